@@ -1,0 +1,237 @@
+// The Windows serial-port and console calls that the kit uses.
+//
+// On Windows this is the platform's own API. Elsewhere it declares our own
+// stand-ins under the same names, implemented for POSIX in posix_comm.cpp
+// (serial ports, events, last error) and posix_console.cpp (text colour).
+// Only the calls, types and constants that the kit needs are here; each
+// behaves, as far as the kit can see, as its Windows namesake does on a
+// serial port.
+#pragma once
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+
+#include <cstdint>
+
+typedef void* HANDLE;
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uintptr_t ULONG_PTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef DWORD* LPDWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INFINITE 0xFFFFFFFFu
+#define MAXDWORD 0xFFFFFFFFu
+
+// CreateFileA
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define OPEN_EXISTING 3u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+
+// DCB Parity and StopBits
+#define NOPARITY 0
+#define ODDPARITY 1
+#define EVENPARITY 2
+#define MARKPARITY 3
+#define SPACEPARITY 4
+#define ONESTOPBIT 0
+#define ONE5STOPBITS 1
+#define TWOSTOPBITS 2
+
+// DCB fDtrControl and fRtsControl
+#define DTR_CONTROL_DISABLE 0
+#define DTR_CONTROL_ENABLE 1
+#define DTR_CONTROL_HANDSHAKE 2
+#define RTS_CONTROL_DISABLE 0
+#define RTS_CONTROL_ENABLE 1
+#define RTS_CONTROL_HANDSHAKE 2
+#define RTS_CONTROL_TOGGLE 3
+
+// PurgeComm
+#define PURGE_TXABORT 0x0001u
+#define PURGE_RXABORT 0x0002u
+#define PURGE_TXCLEAR 0x0004u
+#define PURGE_RXCLEAR 0x0008u
+
+// WaitForSingleObject
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+// GetStdHandle
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+
+// Console text attributes
+#define FOREGROUND_BLUE 0x0001
+#define FOREGROUND_GREEN 0x0002
+#define FOREGROUND_RED 0x0004
+#define FOREGROUND_INTENSITY 0x0008
+
+// GetLastError codes the layer sets
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_BAD_COMMAND 22u
+#define ERROR_WRITE_FAULT 29u
+#define ERROR_READ_FAULT 30u
+#define ERROR_GEN_FAILURE 31u
+#define ERROR_SHARING_VIOLATION 32u
+#define ERROR_NOT_SUPPORTED 50u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_BROKEN_PIPE 109u
+#define ERROR_OPERATION_ABORTED 995u
+#define ERROR_IO_INCOMPLETE 996u
+#define ERROR_IO_PENDING 997u
+#define ERROR_DEVICE_NOT_CONNECTED 1167u
+
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+// Line settings. Only the fields the kit sets are honoured; the others
+// must be left 0.
+struct DCB {
+    DWORD DCBlength;
+    DWORD BaudRate;
+    DWORD fBinary : 1;
+    DWORD fParity : 1;  // 0: received bytes are not checked for parity
+    DWORD fOutxCtsFlow : 1;
+    DWORD fOutxDsrFlow : 1;
+    DWORD fDtrControl : 2;
+    DWORD fDsrSensitivity : 1;
+    DWORD fTXContinueOnXoff : 1;
+    DWORD fOutX : 1;
+    DWORD fInX : 1;
+    DWORD fErrorChar : 1;
+    DWORD fNull : 1;
+    DWORD fRtsControl : 2;
+    DWORD fAbortOnError : 1;
+    DWORD fDummy2 : 17;
+    WORD wReserved;
+    WORD XonLim;
+    WORD XoffLim;
+    BYTE ByteSize;
+    BYTE Parity;    // NOPARITY .. SPACEPARITY; generated on output
+    BYTE StopBits;  // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    char XonChar;
+    char XoffChar;
+    char ErrorChar;
+    char EofChar;
+    char EvtChar;
+    WORD wReserved1;
+};
+typedef DCB* LPDCB;
+
+// Read and write time-outs in milliseconds, with the Windows meaning.
+struct COMMTIMEOUTS {
+    DWORD ReadIntervalTimeout;
+    DWORD ReadTotalTimeoutMultiplier;
+    DWORD ReadTotalTimeoutConstant;
+    DWORD WriteTotalTimeoutMultiplier;
+    DWORD WriteTotalTimeoutConstant;
+};
+typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
+
+struct COMSTAT {
+    DWORD fFlags;
+    DWORD cbInQue;
+    DWORD cbOutQue;
+};
+typedef COMSTAT* LPCOMSTAT;
+
+// Internal holds the completion status (0 when done), InternalHigh the
+// byte count of the finished operation.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+typedef OVERLAPPED* LPOVERLAPPED;
+
+// Opens a serial port. A name that is a path opens that path; "COMn" and
+// "\\.\COMn" open /dev/ttyS(n-1). The port is held exclusively until
+// CloseHandle: a second open fails with ERROR_SHARING_VIOLATION. Returns
+// INVALID_HANDLE_VALUE on failure, with GetLastError set.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creation, DWORD flags, HANDLE templateFile);
+
+// Accepts the queue sizes; the POSIX driver's own queues are used.
+BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
+
+// Applies the DCB to the line (termios). FALSE, with ERROR_INVALID_PARAMETER,
+// when the device cannot take a setting it should hold.
+BOOL SetCommState(HANDLE port, LPDCB dcb);
+BOOL GetCommState(HANDLE port, LPDCB dcb);
+
+// Stores the time-outs that ReadFile and WriteFile then follow.
+BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
+BOOL GetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
+
+// Discards what the driver holds in the directions asked for.
+BOOL PurgeComm(HANDLE port, DWORD flags);
+
+// Clears a pending error state; reports no errors and the queue levels.
+BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat);
+
+// Reads up to `toRead` bytes within the port's COMMTIMEOUTS. A time-out is
+// not a failure: TRUE with the bytes that came, possibly none. FALSE at once
+// when the line is gone. With an OVERLAPPED (port opened with
+// FILE_FLAG_OVERLAPPED) the read completes before the call returns: TRUE,
+// the OVERLAPPED holding the result and its event signalled.
+BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+
+// Writes within the write time-outs; TRUE with the count written (less than
+// asked when the time-out passed), FALSE at once when the line is gone.
+// Overlapped use as for ReadFile.
+BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+
+// Events for overlapped I/O. A name, if given, is ignored: events are local.
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+// The result of an overlapped operation: the byte count in *transferred,
+// and FALSE (with GetLastError) when the operation failed.
+BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait);
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// Releases a port (its exclusive hold and descriptor) or an event.
+BOOL CloseHandle(HANDLE object);
+
+// The console: STD_OUTPUT_HANDLE gives standard output.
+HANDLE GetStdHandle(DWORD which);
+
+// Sets the text colour of later output. On a terminal it writes the ANSI
+// sequence through stdout's own stream, keeping output in order; when
+// standard output is not a terminal it writes nothing and returns FALSE,
+// as Windows does for a redirected handle.
+BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
+
+#endif

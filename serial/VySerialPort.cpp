@@ -1,0 +1,149 @@
+#include "Serial.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kQueueSize = 1024;
+constexpr DWORD kReadSize = 1024;
+
+// The device answers within one burst: a read ends one second after the last
+// byte, and the total bound is generous enough for the slowest answer.
+constexpr COMMTIMEOUTS kTimeouts = {
+    1000,  // ReadIntervalTimeout
+    500,   // ReadTotalTimeoutMultiplier
+    5000,  // ReadTotalTimeoutConstant
+    500,   // WriteTotalTimeoutMultiplier
+    2000,  // WriteTotalTimeoutConstant
+};
+
+BYTE parityOf(uint8_t code) {
+    switch (code) {
+    case 1: return ODDPARITY;
+    case 2: return EVENPARITY;
+    case 3: return MARKPARITY;
+    default: return NOPARITY;
+    }
+}
+
+BYTE stopBitsOf(uint8_t code) {
+    switch (code) {
+    case 2: return TWOSTOPBITS;
+    case 3: return ONE5STOPBITS;
+    default: return ONESTOPBIT;
+    }
+}
+
+// COM10 and above are reachable only through the device namespace prefix.
+// The number part is the text from the fourth character on; a name too
+// short to have one is used as it is.
+std::string nameToOpen(const char* portName) {
+    if (std::strlen(portName) >= 3 && std::atoi(portName + 3) > 9)
+        return std::string("\\\\.\\") + portName;
+    return portName;
+}
+
+}  // namespace
+
+bool VySerialPort::open(const char* portName, int32_t baudRate, uint8_t parity, uint8_t dataBits,
+                        uint8_t stopBits, uint8_t syncFlag) {
+    this->syncFlag = syncFlag;
+    const std::string name = nameToOpen(portName);
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                syncFlag ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+
+    if (!SetupComm(handle, kQueueSize, kQueueSize)) {
+        CloseHandle(handle);
+        return false;
+    }
+
+    // Built from nothing: every flag off means no flow control of any kind,
+    // DTR and RTS held off, and parity generated but not checked on input.
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = static_cast<DWORD>(baudRate);
+    dcb.ByteSize = dataBits;
+    dcb.Parity = parityOf(parity);
+    dcb.StopBits = stopBitsOf(stopBits);
+    if (!SetCommState(handle, &dcb)) {
+        CloseHandle(handle);
+        return false;
+    }
+
+    COMMTIMEOUTS timeouts = kTimeouts;
+    SetCommTimeouts(handle, &timeouts);
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    portHandle = handle;
+    return true;
+}
+
+void VySerialPort::close() { CloseHandle(portHandle); }
+
+uint32_t VySerialPort::send(std::string data) {
+    return write(data.data(), static_cast<uint32_t>(data.size()));
+}
+
+uint32_t VySerialPort::write(const char* bytes, uint32_t length) {
+    DWORD count = length;
+    if (syncFlag) return WriteFile(portHandle, bytes, length, &count, nullptr) ? count : 0;
+
+    // The event is unnamed: a named one would be shared with every other
+    // process using the name, and their writes would wake each other.
+    OVERLAPPED overlapped;
+    std::memset(&overlapped, 0, sizeof overlapped);
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD errors = 0;
+    COMSTAT stat;
+    ClearCommError(portHandle, &errors, &stat);
+    uint32_t result = 0;
+    if (WriteFile(portHandle, bytes, length, &count, &overlapped)) {
+        result = count;
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+        WaitForSingleObject(overlapped.hEvent, 1000);
+        result = GetOverlappedResult(portHandle, &overlapped, &count, TRUE) ? count : 0;
+    } else {
+        ClearCommError(portHandle, &errors, &stat);
+    }
+    CloseHandle(overlapped.hEvent);
+    return result;
+}
+
+std::string VySerialPort::receive() {
+    std::vector<char> buffer(kReadSize);
+    DWORD count = kReadSize;
+    if (syncFlag) {
+        // A failed read leaves the count at 0: no separate test is needed.
+        if (!ReadFile(portHandle, buffer.data(), kReadSize, &count, nullptr)) count = 0;
+        return std::string(buffer.data(), count);
+    }
+
+    OVERLAPPED overlapped;
+    std::memset(&overlapped, 0, sizeof overlapped);
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD errors = 0;
+    COMSTAT stat;
+    ClearCommError(portHandle, &errors, &stat);
+    std::string result;
+    if (ReadFile(portHandle, buffer.data(), kReadSize, &count, &overlapped)) {
+        result.assign(buffer.data(), count);
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+        // Ends by the port's own time-outs.
+        count = 0;
+        GetOverlappedResult(portHandle, &overlapped, &count, TRUE);
+        result.assign(buffer.data(), count);
+    } else {
+        ClearCommError(portHandle, &errors, &stat);
+    }
+    CloseHandle(overlapped.hEvent);
+    return result;
+}
+
+uint32_t VySerialPort::sendHex(std::string text) {
+    std::vector<char> bytes(text.size() + 1, 0);
+    const int32_t count = Char2Hex(text.c_str(), bytes.data());
+    return write(bytes.data(), static_cast<uint32_t>(count));
+}

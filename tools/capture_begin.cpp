@@ -1,0 +1,6 @@
+#include "tool.h"
+#include "uart_frames.h"
+
+int main(int argc, char** argv) {
+    return run_action_tool(argc, argv, "useage: ./capture_begin.exe COMX", capture_begin);
+}

@@ -1,0 +1,6 @@
+#include "tool.h"
+#include "uart_frames.h"
+
+int main(int argc, char** argv) {
+    return run_action_tool(argc, argv, "useage: ./head_supply_up.exe COMX", head_supply_up);
+}
