@@ -40,7 +40,7 @@ BYTE stopBitsOf(uint8_t code) {
 // The number part is the text from the fourth character on; a name too
 // short to have one is used as it is.
 std::string nameToOpen(const char* portName) {
-    if (std::strlen(portName) >= 3 && std::atoi(portName + 3) > 9)
+    if (std::strlen(portName) >= 3 && std::strtol(portName + 3, nullptr, 10) > 9)
         return std::string("\\\\.\\") + portName;
     return portName;
 }

@@ -32,6 +32,9 @@ TEST_F(SerialTest, NameAboveNineGetsTheDevicePrefix) {
         {"COM255", "\\\\.\\COM255"},
         {"XYZ12", "\\\\.\\XYZ12"},          // the first three characters are not examined
         {"\\\\.\\COM12", "\\\\.\\COM12"},  // already prefixed: its number part reads as 0
+        {"COM 12", "\\\\.\\COM 12"},      // the number part is read as a signed number
+        {"COM-12", "COM-12"},
+        {"COM99999999999999999999", "\\\\.\\COM99999999999999999999"},
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
         {"CO", "CO"},  // too short to have a number part
         {"", ""},
