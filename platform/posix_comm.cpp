@@ -1,0 +1,651 @@
+// Serial ports, events, the last error and CloseHandle for POSIX (Linux).
+//
+// A HANDLE is the address of an object of ours, kept alive by a registry of
+// the live handles: a call on a closed or foreign handle then fails with
+// ERROR_INVALID_HANDLE instead of touching freed memory, and a call running
+// in one thread keeps its object until it returns, even if another thread
+// closes the handle meanwhile.
+#include "win32_api.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "posix_names.h"
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+BOOL fail(DWORD error) {
+    lastError = error;
+    return FALSE;
+}
+
+// One mapping from errno for every call. A line that is gone (the adapter
+// unplugged, the far side of a pseudo-terminal closed) shows as EIO, ENXIO,
+// ENODEV or EPIPE, or as a hang-up from poll: all of them are
+// ERROR_DEVICE_NOT_CONNECTED.
+struct ErrnoMapping {
+    int posix;
+    DWORD windows;
+};
+constexpr ErrnoMapping kErrnoMappings[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},       {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {ENAMETOOLONG, ERROR_PATH_NOT_FOUND}, {ELOOP, ERROR_PATH_NOT_FOUND},
+    {EACCES, ERROR_ACCESS_DENIED},        {EPERM, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},         {EISDIR, ERROR_ACCESS_DENIED},
+    {EBUSY, ERROR_SHARING_VIOLATION},     {EBADF, ERROR_INVALID_HANDLE},
+    {EINVAL, ERROR_INVALID_PARAMETER},    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {ENOTTY, ERROR_NOT_SUPPORTED},        {EIO, ERROR_DEVICE_NOT_CONNECTED},
+    {ENXIO, ERROR_DEVICE_NOT_CONNECTED},  {ENODEV, ERROR_DEVICE_NOT_CONNECTED},
+    {EPIPE, ERROR_DEVICE_NOT_CONNECTED},
+};
+constexpr DWORD kLineGone = ERROR_DEVICE_NOT_CONNECTED;
+
+DWORD errorOf(int posixError) {
+    for (const ErrnoMapping& m : kErrnoMappings)
+        if (m.posix == posixError) return m.windows;
+    return ERROR_GEN_FAILURE;
+}
+
+BOOL failWithErrno() { return fail(errorOf(errno)); }
+
+// ---------------------------------------------------------------- handles
+
+struct Object {
+    virtual ~Object() = default;
+};
+
+class Registry {
+public:
+    HANDLE add(std::shared_ptr<Object> object) {
+        HANDLE handle = object.get();
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.emplace(handle, std::move(object));
+        return handle;
+    }
+    std::shared_ptr<Object> find(HANDLE handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = live_.find(handle);
+        return it == live_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<Object> take(HANDLE handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = live_.find(handle);
+        if (it == live_.end()) return nullptr;
+        std::shared_ptr<Object> object = std::move(it->second);
+        live_.erase(it);
+        return object;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HANDLE, std::shared_ptr<Object>> live_;
+};
+
+// Destroyed at exit, which closes the ports a program left open: that lifts
+// their exclusive hold, which a pseudo-terminal otherwise keeps for as long
+// as its master stays open.
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// The live object of type T behind `handle`, or null with
+// ERROR_INVALID_HANDLE set.
+template <class T>
+std::shared_ptr<T> lookUp(HANDLE handle) {
+    std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(registry().find(handle));
+    if (!object) lastError = ERROR_INVALID_HANDLE;
+    return object;
+}
+
+// ---------------------------------------------------------------- ports
+
+struct Port final : Object {
+    Port(int fd, bool overlapped, bool pseudoTerminal)
+        : fd(fd), overlapped(overlapped), pseudoTerminal(pseudoTerminal) {}
+    ~Port() override {
+        // Left set, TIOCEXCL outlives this descriptor on a pseudo-terminal
+        // whose master stays open, and every later open by a non-root user
+        // would fail with EBUSY.
+        ioctl(fd, TIOCNXCL);
+        flock(fd, LOCK_UN);
+        close(fd);
+    }
+    const int fd;
+    // Reads and writes complete before the call returns either way; the
+    // flag only records how the port was opened.
+    const bool overlapped;
+    const bool pseudoTerminal;
+    COMMTIMEOUTS timeouts{};
+    // The modem-line modes of the last SetCommState, for GetCommState.
+    BYTE dtrControl = DTR_CONTROL_DISABLE;
+    BYTE rtsControl = RTS_CONTROL_DISABLE;
+};
+
+// Runs `call` on the port behind `handle`: FALSE with ERROR_INVALID_HANDLE
+// when there is none, or with ERROR_INVALID_PARAMETER when an argument the
+// call needs is missing.
+template <class Call>
+BOOL onPort(HANDLE handle, bool argumentsGiven, Call call) {
+    std::shared_ptr<Port> port = lookUp<Port>(handle);
+    if (!port) return FALSE;
+    if (!argumentsGiven) return fail(ERROR_INVALID_PARAMETER);
+    return call(*port);
+}
+
+template <class Call>
+BOOL onPort(HANDLE handle, Call call) {
+    return onPort(handle, true, call);
+}
+
+// Unix98 slaves (majors 136-143), /dev/ptmx masters (5, 2), and the old BSD
+// masters (2) and slaves (3).
+bool isPseudoTerminal(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned int maj = major(st.st_rdev);
+    return (maj >= 136 && maj <= 143) || (maj == 5 && minor(st.st_rdev) == 2) || maj == 2 ||
+           maj == 3;
+}
+
+// Device ioctls that a pseudo-terminal or a plain terminal does not know
+// (modem lines, exclusivity) answer ENOTTY or EINVAL; that is not an error.
+bool ioctlUnsupported() { return errno == ENOTTY || errno == EINVAL; }
+
+// ---------------------------------------------------------------- line settings
+
+struct BaudRate {
+    DWORD baud;
+    speed_t code;
+};
+constexpr BaudRate kBaudRates[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+const BaudRate* baudRateOf(DWORD baud) {
+    for (const BaudRate& r : kBaudRates)
+        if (r.baud == baud) return &r;
+    return nullptr;
+}
+
+DWORD baudOf(speed_t code) {
+    for (const BaudRate& r : kBaudRates)
+        if (r.code == code) return r.baud;
+    return 0;
+}
+
+constexpr tcflag_t kSizeBits[] = {CS5, CS6, CS7, CS8};  // ByteSize 5..8
+constexpr tcflag_t kParityBits[] = {
+    0,                         // NOPARITY
+    PARENB | PARODD,           // ODDPARITY
+    PARENB,                    // EVENPARITY
+    PARENB | PARODD | CMSPAR,  // MARKPARITY
+    PARENB | CMSPAR,           // SPACEPARITY
+};
+constexpr tcflag_t kParityMask = PARENB | PARODD | CMSPAR;
+
+// The termios bits SetCommState decides; a read-back must hold each as asked.
+constexpr tcflag_t kControlMask = CSIZE | CSTOPB | CREAD | CLOCAL | CRTSCTS | HUPCL | kParityMask;
+constexpr tcflag_t kInputMask = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                IXOFF | INPCK;
+constexpr tcflag_t kOutputMask = OPOST;
+constexpr tcflag_t kLocalMask = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+
+// Fills `t` (as read from the device) from the DCB; false when the DCB asks
+// for something this layer cannot do at all.
+bool applyDcb(const DCB& dcb, termios& t) {
+    const BaudRate* rate = baudRateOf(dcb.BaudRate);
+    if (!rate || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY) return false;
+    // One and a half stop bits go only with five data bits, two only with
+    // more: the combinations a 16550 can frame, and all that Windows takes.
+    const bool framed = dcb.StopBits == ONESTOPBIT ||
+                        (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize == 5) ||
+                        (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize != 5);
+    if (!framed) return false;
+    // Linux has no DSR flow control and no RTS toggling.
+    if (dcb.fOutxDsrFlow || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE ||
+        dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+        return false;
+
+    cfmakeraw(&t);
+    cfsetispeed(&t, rate->code);
+    cfsetospeed(&t, rate->code);
+    t.c_cflag &= ~kControlMask;
+    t.c_cflag |= kSizeBits[dcb.ByteSize - 5] | kParityBits[dcb.Parity] | CREAD | CLOCAL;
+    // On five data bits the UART turns CSTOPB into one and a half stop bits.
+    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
+    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
+    t.c_iflag &= ~(IXON | IXOFF | INPCK);
+    if (dcb.fParity) t.c_iflag |= INPCK;
+    if (dcb.fOutX) t.c_iflag |= IXON;
+    if (dcb.fInX) t.c_iflag |= IXOFF;
+    // With VMIN 0 a read of an empty line returns 0, the same as after a
+    // hang-up. With VMIN 1 on a non-blocking descriptor it fails with
+    // EAGAIN instead, and 0 means only that the line is gone. The time-outs
+    // are this layer's own; the driver's timer stays off.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return true;
+}
+
+// A pseudo-terminal carries bytes, not frames: Linux drops PARENB on it, so
+// its parity bits are not held against it.
+bool holdsAsAsked(const termios& asked, const termios& got, bool pseudoTerminal) {
+    const tcflag_t control = pseudoTerminal ? kControlMask & ~kParityMask : kControlMask;
+    return (asked.c_cflag & control) == (got.c_cflag & control) &&
+           (asked.c_iflag & kInputMask) == (got.c_iflag & kInputMask) &&
+           (asked.c_oflag & kOutputMask) == (got.c_oflag & kOutputMask) &&
+           (asked.c_lflag & kLocalMask) == (got.c_lflag & kLocalMask) &&
+           asked.c_cc[VMIN] == got.c_cc[VMIN] && asked.c_cc[VTIME] == got.c_cc[VTIME] &&
+           cfgetispeed(&asked) == cfgetispeed(&got) && cfgetospeed(&asked) == cfgetospeed(&got);
+}
+
+// Raises or lowers one modem line; false (errno set) on a real failure.
+bool setModemLine(int fd, int line, bool raised) {
+    return ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) == 0 || ioctlUnsupported();
+}
+
+// ---------------------------------------------------------------- timed transfers
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+// A bound of a + b × n milliseconds, as COMMTIMEOUTS states them; none when
+// both are 0. Capped where the clock would overflow (decades).
+Deadline totalDeadline(DWORD perByte, DWORD constant, DWORD n) {
+    if (perByte == 0 && constant == 0) return std::nullopt;
+    constexpr uint64_t kLongest = uint64_t(1) << 40;
+    const uint64_t ms = std::min<uint64_t>(uint64_t(perByte) * n + constant, kLongest);
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+Deadline earlier(Deadline a, Deadline b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+enum class Wait { Ready, TimedOut, HungUp };
+
+// Waits for `events` on fd until the deadline (none: for ever), resuming
+// after a signal with the time that is left.
+Wait waitFor(int fd, short events, Deadline until) {
+    for (;;) {
+        int ms = -1;
+        if (until) {
+            const auto left = *until - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            // Rounded up: a wait rounded down to 0 ms would spin until the deadline.
+            const auto up = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            ms = static_cast<int>(std::min<decltype(up)>(up, INT_MAX));
+        }
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Wait::HungUp;  // no way left to wait: the line is given up
+        if (n == 0) continue;  // the deadline check above ends it
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return Wait::HungUp;
+        if (p.revents & events) return Wait::Ready;
+    }
+}
+
+// How one transfer ends, besides having moved every byte.
+struct Plan {
+    short event;                                     // POLLIN or POLLOUT
+    ssize_t (*move)(int fd, char* bytes, size_t n);  // one read() or write()
+    Deadline total;                                  // the total bound
+    DWORD intervalMs;                                // 0: none; from the last byte moved
+    bool takeWhatIsThere;                            // end as soon as nothing is waiting
+    bool endAfterFirstBytes;                         // end as soon as anything came
+};
+
+struct Outcome {
+    DWORD count;
+    DWORD error;  // ERROR_SUCCESS, or why the line failed
+};
+
+ssize_t readSome(int fd, char* bytes, size_t n) {
+    const ssize_t r = ::read(fd, bytes, n);
+    // With VMIN 1 (see applyDcb) a terminal reads 0 only once hung up.
+    if (r == 0) errno = EIO;
+    return r == 0 ? -1 : r;
+}
+
+ssize_t writeSome(int fd, char* bytes, size_t n) {
+    const ssize_t r = ::write(fd, bytes, n);
+    // Taken as "full", so that the wait for room comes next and not a spin.
+    if (r == 0) errno = EAGAIN;
+    return r == 0 ? -1 : r;
+}
+
+// The descriptor is non-blocking: every wait is a poll bounded by the plan.
+// After a hang-up the bytes still buffered are taken before the loss is
+// reported. (A pseudo-terminal has none to give: Linux drops what its slave
+// has not read yet when the master closes, so a device that answers and
+// hangs up at once may have its answer lost.)
+Outcome transfer(int fd, char* bytes, DWORD n, const Plan& plan) {
+    DWORD done = 0;
+    bool hungUp = false;
+    Clock::time_point lastByte{};
+    while (done < n) {
+        const ssize_t r = plan.move(fd, bytes + done, n - done);
+        if (r > 0) {
+            done += static_cast<DWORD>(r);
+            lastByte = Clock::now();
+            if (plan.endAfterFirstBytes) break;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {done, errorOf(errno)};
+        if (hungUp) return {done, kLineGone};
+        if (plan.takeWhatIsThere) break;
+        Deadline until = plan.total;
+        if (done > 0 && plan.intervalMs != 0)
+            until = earlier(until, lastByte + std::chrono::milliseconds(plan.intervalMs));
+        const Wait w = waitFor(fd, plan.event, until);
+        if (w == Wait::TimedOut) break;
+        hungUp = w == Wait::HungUp;
+    }
+    return {done, ERROR_SUCCESS};
+}
+
+// The Windows read time-outs, special cases included.
+Plan readPlan(const COMMTIMEOUTS& t, DWORD n) {
+    Plan plan{POLLIN, readSome, std::nullopt, 0, false, false};
+    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+        t.ReadTotalTimeoutConstant == 0) {
+        plan.takeWhatIsThere = true;
+    } else if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+               t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD) {
+        plan.total = totalDeadline(0, t.ReadTotalTimeoutConstant, n);
+        plan.endAfterFirstBytes = true;
+    } else {
+        plan.total = totalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, n);
+        plan.intervalMs = t.ReadIntervalTimeout;
+    }
+    return plan;
+}
+
+Plan writePlan(const COMMTIMEOUTS& t, DWORD n) {
+    return {POLLOUT, writeSome,
+            totalDeadline(t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, n), 0, false,
+            false};
+}
+
+// ---------------------------------------------------------------- events
+
+struct Event final : Object {
+    Event(bool manualReset, bool signalled) : manualReset(manualReset), signalled(signalled) {}
+    void set(bool state) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            signalled = state;
+        }
+        if (state) wake.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    const bool manualReset;
+    bool signalled;
+};
+
+BOOL setEvent(HANDLE handle, bool state) {
+    std::shared_ptr<Event> event = lookUp<Event>(handle);
+    if (!event) return FALSE;
+    event->set(state);
+    return TRUE;
+}
+
+// Reports a finished ReadFile or WriteFile: the count, the OVERLAPPED (when
+// given) and its event, and the result.
+BOOL complete(const Outcome& outcome, LPDWORD count, LPOVERLAPPED overlapped) {
+    if (count) *count = outcome.count;
+    if (overlapped) {
+        overlapped->Internal = outcome.error;
+        overlapped->InternalHigh = outcome.count;
+        // Signalled on failure too: the operation is over, and a caller
+        // that waits on the event anyway must not wait for ever.
+        if (std::shared_ptr<Event> event = std::dynamic_pointer_cast<Event>(
+                registry().find(overlapped->hEvent)))
+            event->set(true);
+    }
+    return outcome.error == ERROR_SUCCESS ? TRUE : fail(outcome.error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+namespace posix_layer {
+
+std::string portPath(const std::string& name) {
+    const std::string prefix = "\\\\.\\";
+    const std::string rest = name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size())
+                                                                         : name;
+    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    // Nine digits at most: more is no port, and the number cannot overflow.
+    const bool isComName = rest.size() >= 4 && rest.size() <= 12 &&
+                           strncasecmp(rest.c_str(), "COM", 3) == 0 && rest[3] != '0' &&
+                           std::all_of(rest.begin() + 3, rest.end(), isDigit);
+    if (!isComName) return rest;
+    return "/dev/ttyS" + std::to_string(std::stoul(rest.substr(3)) - 1);
+}
+
+}  // namespace posix_layer
+
+// ---------------------------------------------------------------- the calls
+
+HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
+    if (!name) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = posix_layer::portPath(name);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        failWithErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    // The lock is what keeps a second opener out when running as root,
+    // which TIOCEXCL does not stop. A refused opener must not touch
+    // TIOCEXCL: it would lift the holder's hold.
+    DWORD error = ERROR_SUCCESS;
+    if (!isatty(fd))
+        error = ERROR_NOT_SUPPORTED;
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorOf(errno);
+    else if (ioctl(fd, TIOCEXCL) != 0 && !ioctlUnsupported())
+        error = errorOf(errno);
+    if (error != ERROR_SUCCESS) {
+        close(fd);
+        lastError = error;
+        return INVALID_HANDLE_VALUE;
+    }
+    lastError = ERROR_SUCCESS;
+    return registry().add(
+        std::make_shared<Port>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0, isPseudoTerminal(fd)));
+}
+
+BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
+    return onPort(handle, [](Port&) { return TRUE; });
+}
+
+BOOL SetCommState(HANDLE handle, LPDCB dcb) {
+    return onPort(handle, dcb != nullptr, [&](Port& port) {
+        termios asked;
+        if (tcgetattr(port.fd, &asked) != 0) return failWithErrno();
+        if (!applyDcb(*dcb, asked)) return fail(ERROR_INVALID_PARAMETER);
+        // glibc reads the settings back itself and answers EINVAL when the
+        // device silently dropped one (a pseudo-terminal drops PARENB) and
+        // nothing else changed. The read-back below is the judge of that case.
+        if (tcsetattr(port.fd, TCSANOW, &asked) != 0 && errno != EINVAL) return failWithErrno();
+        termios got;
+        if (tcgetattr(port.fd, &got) != 0) return failWithErrno();
+        if (!holdsAsAsked(asked, got, port.pseudoTerminal)) return fail(ERROR_INVALID_PARAMETER);
+        if (!setModemLine(port.fd, TIOCM_DTR, dcb->fDtrControl == DTR_CONTROL_ENABLE))
+            return failWithErrno();
+        // Under RTS handshake the driver moves RTS itself.
+        if (dcb->fRtsControl != RTS_CONTROL_HANDSHAKE &&
+            !setModemLine(port.fd, TIOCM_RTS, dcb->fRtsControl == RTS_CONTROL_ENABLE))
+            return failWithErrno();
+        port.dtrControl = static_cast<BYTE>(dcb->fDtrControl);
+        port.rtsControl = static_cast<BYTE>(dcb->fRtsControl);
+        return TRUE;
+    });
+}
+
+BOOL GetCommState(HANDLE handle, LPDCB dcb) {
+    return onPort(handle, dcb != nullptr, [&](Port& port) {
+        termios t;
+        if (tcgetattr(port.fd, &t) != 0) return failWithErrno();
+        std::memset(dcb, 0, sizeof *dcb);
+        dcb->DCBlength = sizeof *dcb;
+        dcb->BaudRate = baudOf(cfgetospeed(&t));
+        dcb->fBinary = 1;
+        dcb->fParity = (t.c_iflag & INPCK) != 0;
+        dcb->fOutxCtsFlow = (t.c_cflag & CRTSCTS) != 0;
+        dcb->fDtrControl = port.dtrControl;
+        dcb->fRtsControl = port.rtsControl;
+        dcb->fOutX = (t.c_iflag & IXON) != 0;
+        dcb->fInX = (t.c_iflag & IXOFF) != 0;
+        const tcflag_t size = t.c_cflag & CSIZE;
+        dcb->ByteSize = static_cast<BYTE>(
+            5 + (std::find(std::begin(kSizeBits), std::end(kSizeBits), size) - std::begin(kSizeBits)));
+        const tcflag_t parity = t.c_cflag & kParityMask;
+        // PARODD or CMSPAR without PARENB is still no parity.
+        const auto found = std::find(std::begin(kParityBits), std::end(kParityBits), parity);
+        dcb->Parity = (parity & PARENB) && found != std::end(kParityBits)
+                          ? static_cast<BYTE>(found - std::begin(kParityBits))
+                          : static_cast<BYTE>(NOPARITY);
+        dcb->StopBits =
+            !(t.c_cflag & CSTOPB) ? ONESTOPBIT : size == CS5 ? ONE5STOPBITS : TWOSTOPBITS;
+        return TRUE;
+    });
+}
+
+BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
+    return onPort(handle, timeouts != nullptr, [&](Port& port) {
+        port.timeouts = *timeouts;
+        return TRUE;
+    });
+}
+
+BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
+    return onPort(handle, timeouts != nullptr, [&](Port& port) {
+        *timeouts = port.timeouts;
+        return TRUE;
+    });
+}
+
+BOOL PurgeComm(HANDLE handle, DWORD flags) {
+    return onPort(handle, [&](Port& port) {
+        const bool input = flags & PURGE_RXCLEAR;
+        const bool output = flags & PURGE_TXCLEAR;
+        if (!input && !output) return TRUE;  // the aborts: no I/O is ever left pending
+        const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+        return tcflush(port.fd, queue) == 0 ? TRUE : failWithErrno();
+    });
+}
+
+BOOL ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) {
+    return onPort(handle, [&](Port& port) {
+        if (errors) *errors = 0;
+        if (!stat) return TRUE;
+        std::memset(stat, 0, sizeof *stat);
+        int waiting = 0;
+        if (ioctl(port.fd, FIONREAD, &waiting) != 0) return failWithErrno();
+        stat->cbInQue = static_cast<DWORD>(waiting);
+        if (ioctl(port.fd, TIOCOUTQ, &waiting) == 0) stat->cbOutQue = static_cast<DWORD>(waiting);
+        return TRUE;
+    });
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (read) *read = 0;
+    return onPort(handle, buffer || toRead == 0, [&](Port& port) {
+        Outcome outcome = transfer(port.fd, static_cast<char*>(buffer), toRead,
+                                   readPlan(port.timeouts, toRead));
+        // Bytes that came before the line went are delivered; the next read
+        // finds the line gone and reports it.
+        if (outcome.count > 0) outcome.error = ERROR_SUCCESS;
+        return complete(outcome, read, overlapped);
+    });
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+               LPOVERLAPPED overlapped) {
+    if (written) *written = 0;
+    return onPort(handle, buffer || toWrite == 0, [&](Port& port) {
+        // The plan's mover takes char*; write() only reads through it.
+        char* bytes = const_cast<char*>(static_cast<const char*>(buffer));
+        return complete(transfer(port.fd, bytes, toWrite, writePlan(port.timeouts, toWrite)),
+                        written, overlapped);
+    });
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
+    return registry().add(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+}
+
+BOOL SetEvent(HANDLE event) { return setEvent(event, true); }
+
+BOOL ResetEvent(HANDLE event) { return setEvent(event, false); }
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    std::shared_ptr<Event> event = lookUp<Event>(object);
+    if (!event) return WAIT_FAILED;
+    std::unique_lock<std::mutex> lock(event->mutex);
+    const auto isSignalled = [&] { return event->signalled; };
+    if (milliseconds == INFINITE)
+        event->wake.wait(lock, isSignalled);
+    else if (!event->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), isSignalled))
+        return WAIT_TIMEOUT;
+    if (!event->manualReset) event->signalled = false;
+    return WAIT_OBJECT_0;
+}
+
+BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL) {
+    if (!lookUp<Port>(port)) return FALSE;
+    if (!overlapped) return fail(ERROR_INVALID_PARAMETER);
+    if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    return overlapped->Internal == ERROR_SUCCESS ? TRUE
+                                                 : fail(static_cast<DWORD>(overlapped->Internal));
+}
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }
+
+BOOL CloseHandle(HANDLE object) {
+    // Dropping the registry's reference closes the object, or leaves that to
+    // a call still running on it in another thread.
+    return registry().take(object) ? TRUE : fail(ERROR_INVALID_HANDLE);
+}

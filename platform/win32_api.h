@@ -161,8 +161,9 @@ struct COMSTAT {
 };
 typedef COMSTAT* LPCOMSTAT;
 
-// Internal holds the completion status (0 when done), InternalHigh the
-// byte count of the finished operation.
+// Internal holds the completion status (0 when done; on POSIX otherwise the
+// error code that GetOverlappedResult reports), InternalHigh the byte count
+// of the finished operation.
 struct OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;
@@ -176,6 +177,12 @@ typedef OVERLAPPED* LPOVERLAPPED;
 // "\\.\COMn" open /dev/ttyS(n-1). The port is held exclusively until
 // CloseHandle: a second open fails with ERROR_SHARING_VIOLATION. Returns
 // INVALID_HANDLE_VALUE on failure, with GetLastError set.
+// On POSIX the port does not become the controlling terminal, and only a
+// terminal is taken. The errors: ERROR_FILE_NOT_FOUND (no such path),
+// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION (held
+// already, here or by another program), ERROR_NOT_SUPPORTED (not a
+// terminal), ERROR_DEVICE_NOT_CONNECTED (a device node with no device
+// behind it), otherwise ERROR_GEN_FAILURE.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 
@@ -184,7 +191,13 @@ BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
 
 // Applies the DCB to the line (termios). FALSE, with ERROR_INVALID_PARAMETER,
 // when the device cannot take a setting it should hold.
+// On POSIX: the standard rates from 50 to 4000000 baud; 1.5 stop bits only
+// with 5 data bits and 2 only with more, as on Windows; no DSR flow
+// control, DTR handshake or RTS toggling. DTR and RTS are raised or lowered
+// where the device has them. A pseudo-terminal holds no parity bit, which
+// is not held against it, and always carries 8 data bits: 5 to 7 fail.
 BOOL SetCommState(HANDLE port, LPDCB dcb);
+// The line as the device holds it (a pseudo-terminal: NOPARITY).
 BOOL GetCommState(HANDLE port, LPDCB dcb);
 
 // Stores the time-outs that ReadFile and WriteFile then follow.
@@ -199,14 +212,16 @@ BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat);
 
 // Reads up to `toRead` bytes within the port's COMMTIMEOUTS. A time-out is
 // not a failure: TRUE with the bytes that came, possibly none. FALSE at once
-// when the line is gone. With an OVERLAPPED (port opened with
-// FILE_FLAG_OVERLAPPED) the read completes before the call returns: TRUE,
-// the OVERLAPPED holding the result and its event signalled.
+// when the line is gone (on POSIX with ERROR_DEVICE_NOT_CONNECTED); bytes
+// that came before it went are returned first, with TRUE, and the next read
+// fails. With an OVERLAPPED (port opened with FILE_FLAG_OVERLAPPED) the read
+// completes before the call returns: TRUE, the OVERLAPPED holding the
+// result and its event signalled (on POSIX also when the read failed).
 BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 
 // Writes within the write time-outs; TRUE with the count written (less than
-// asked when the time-out passed), FALSE at once when the line is gone.
-// Overlapped use as for ReadFile.
+// asked when the time-out passed), FALSE at once when the line is gone, the
+// count saying what went before. Overlapped use as for ReadFile.
 BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Events for overlapped I/O. A name, if given, is ignored: events are local.
@@ -222,16 +237,27 @@ BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferr
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Releases a port (its exclusive hold and descriptor) or an event.
+// Releases a port (its exclusive hold and descriptor) or an event. FALSE,
+// with ERROR_INVALID_HANDLE, for a handle that is not open; on POSIX also
+// for the console handles, which last as long as the program.
 BOOL CloseHandle(HANDLE object);
 
-// The console: STD_OUTPUT_HANDLE gives standard output.
+// The console: STD_OUTPUT_HANDLE gives standard output, STD_ERROR_HANDLE
+// standard error; STD_INPUT_HANDLE gives standard input, which takes no
+// colour. The same handle on every call.
 HANDLE GetStdHandle(DWORD which);
 
 // Sets the text colour of later output. On a terminal it writes the ANSI
 // sequence through stdout's own stream, keeping output in order; when
 // standard output is not a terminal it writes nothing and returns FALSE,
 // as Windows does for a redirected handle.
+// On POSIX the sequence is ESC [ f m, or ESC [ f ; b m when a background
+// is given (bits 4-7 not all 0). With c the ANSI colour of the red, green
+// and blue bits (red 1, green 2, blue 4), f is 30 + c, or 90 + c with
+// FOREGROUND_INTENSITY; b is 40 + c, or 100 + c with the background's
+// intensity. So 0x0C (bright red) writes "\x1b[91m", 0x08 (dark grey)
+// "\x1b[90m", 0x07 "\x1b[37m". A background 0 writes nothing for it and
+// leaves the background as it was.
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 
 #endif

@@ -1,0 +1,88 @@
+#include "platform_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+PseudoTerminal::PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0)
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    slavePath_ = name;
+}
+
+PseudoTerminal::~PseudoTerminal() { hangUp(); }
+
+void PseudoTerminal::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string PseudoTerminal::receive(size_t count, int timeoutMs) {
+    std::string got;
+    const Stopwatch watch;
+    while (got.size() < count) {
+        const long long left = timeoutMs - watch.ms();
+        pollfd p{master_, POLLIN, 0};
+        if (left <= 0) break;
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void PseudoTerminal::hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+void Handle::reset(HANDLE handle) {
+    if (valid()) CloseHandle(handle_);
+    handle_ = handle;
+}
+
+DCB kitLine() {
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = 500000;
+    dcb.ByteSize = 8;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = TWOSTOPBITS;
+    return dcb;
+}
+
+HANDLE openPort(const std::string& path, DWORD flags) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
+                       nullptr);
+}
+
+HANDLE openKitPort(const std::string& path, COMMTIMEOUTS timeouts, DWORD flags) {
+    Handle port(openPort(path, flags));
+    if (!port.valid()) {
+        ADD_FAILURE() << "CreateFileA(" << path << ") failed: " << GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    DCB line = kitLine();
+    if (!SetCommState(port.get(), &line) || !SetCommTimeouts(port.get(), &timeouts)) {
+        ADD_FAILURE() << "setting up " << path << " failed: " << GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    return port.release();
+}

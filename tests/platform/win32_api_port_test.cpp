@@ -1,0 +1,272 @@
+// Opening a port and setting its line, against a pseudo-terminal.
+#include "win32_api.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "platform_fixture.h"
+
+namespace {
+
+class PortTest : public ::testing::Test {
+protected:
+    // The line as the device's side of the pseudo-terminal sees it.
+    termios deviceLine() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(pty.master(), &t), 0);
+        return t;
+    }
+
+    PseudoTerminal pty;
+};
+
+TEST_F(PortTest, KitLineReachesTheDeviceRaw) {
+    Handle port(openKitPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    const termios t = deviceLine();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B500000));
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B500000));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (CSTOPB | CREAD | CLOCAL), static_cast<tcflag_t>(CSTOPB | CREAD | CLOCAL));
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | HUPCL), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK | BRKINT), 0u);
+    // One byte, no timer: a read of an empty line is EAGAIN, never a 0
+    // that looks like a hang-up.
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+
+    // What a pseudo-terminal holds comes back; its parity is lost.
+    DCB back{};
+    ASSERT_TRUE(GetCommState(port.get(), &back));
+    EXPECT_EQ(back.BaudRate, 500000u);
+    EXPECT_EQ(back.ByteSize, 8);
+    EXPECT_EQ(back.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(back.Parity, NOPARITY);
+    EXPECT_EQ(back.fParity, 0u);
+    EXPECT_EQ(back.fOutxCtsFlow, 0u);
+    EXPECT_EQ(back.fOutX, 0u);
+    EXPECT_EQ(back.fInX, 0u);
+}
+
+TEST_F(PortTest, ControlBytesPassUnchangedBothWays) {
+    Handle port(openKitPort(pty.slavePath(), {MAXDWORD, 0, 0, 0, 1000}));
+    ASSERT_TRUE(port.valid());
+    // Newline, return, NUL, the interrupt, XON, XOFF, DEL, 0xFF, end of
+    // file, suspend, quit, erase and kill.
+    const std::string bytes("\x0A\x0D\x00\x03\x11\x13\x7F\xFF\x04\x1A\x1C\x08\x15", 13);
+
+    pty.send(bytes);
+    std::string got(64, '\0');
+    DWORD count = 0;
+    for (int tries = 0; tries < 100 && count < bytes.size(); ++tries) {
+        DWORD more = 0;
+        ASSERT_TRUE(ReadFile(port.get(), &got[count], 64 - count, &more, nullptr));
+        count += more;
+        if (count < bytes.size()) usleep(10000);
+    }
+    EXPECT_EQ(got.substr(0, count), bytes);
+
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(port.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr));
+    EXPECT_EQ(written, bytes.size());
+    EXPECT_EQ(pty.receive(bytes.size() + 1, 300), bytes);
+}
+
+// The first SetCommState already leaves the pseudo-terminal as asked but
+// for the parity bit, so the next ones change nothing and glibc answers
+// EINVAL: they must succeed all the same.
+TEST_F(PortTest, EveryLaterOpenTakesTheLineToo) {
+    for (int open = 1; open <= 3; ++open) {
+        Handle port(openKitPort(pty.slavePath()));
+        EXPECT_TRUE(port.valid()) << "open " << open;
+    }
+}
+
+TEST_F(PortTest, LineVariantsAreTaken) {
+    struct Case {
+        DWORD baud;
+        BYTE byteSize, parity, stopBits;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {50, 8, NOPARITY, ONESTOPBIT, B50},           {9600, 8, ODDPARITY, ONESTOPBIT, B9600},
+        {115200, 8, MARKPARITY, TWOSTOPBITS, B115200}, {921600, 8, SPACEPARITY, ONESTOPBIT, B921600},
+        {4000000, 8, EVENPARITY, ONESTOPBIT, B4000000},
+    };
+    Handle port(openPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        DCB line = kitLine();
+        line.BaudRate = c.baud;
+        line.ByteSize = c.byteSize;
+        line.Parity = c.parity;
+        line.StopBits = c.stopBits;
+        EXPECT_TRUE(SetCommState(port.get(), &line)) << GetLastError();
+        const termios t = deviceLine();
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stopBits == TWOSTOPBITS);
+    }
+}
+
+TEST_F(PortTest, LinesThatCannotBeHeldAreRefused) {
+    struct Case {
+        const char* what;
+        DWORD baud;
+        BYTE byteSize, parity, stopBits;
+        BYTE dtrControl, rtsControl;
+    };
+    const Case cases[] = {
+        {"a rate that is no standard one", 12345, 8, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"rate 0", 0, 8, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"nine data bits", 500000, 9, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"four data bits", 500000, 4, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"an unknown parity", 500000, 8, 5, TWOSTOPBITS, 0, 0},
+        {"unknown stop bits", 500000, 8, EVENPARITY, 3, 0, 0},
+        {"1.5 stop bits on 8 data bits", 500000, 8, EVENPARITY, ONE5STOPBITS, 0, 0},
+        {"2 stop bits on 5 data bits", 500000, 5, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"DTR handshake", 500000, 8, EVENPARITY, TWOSTOPBITS, DTR_CONTROL_HANDSHAKE, 0},
+        {"RTS toggling", 500000, 8, EVENPARITY, TWOSTOPBITS, 0, RTS_CONTROL_TOGGLE},
+        // A pseudo-terminal always carries eight bits.
+        {"seven data bits on a pseudo-terminal", 500000, 7, EVENPARITY, TWOSTOPBITS, 0, 0},
+    };
+    Handle port(openPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    for (const Case& c : cases) {
+        DCB line = kitLine();
+        line.BaudRate = c.baud;
+        line.ByteSize = c.byteSize;
+        line.Parity = c.parity;
+        line.StopBits = c.stopBits;
+        line.fDtrControl = c.dtrControl;
+        line.fRtsControl = c.rtsControl;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(SetCommState(port.get(), &line)) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
+    }
+}
+
+// Whether the port is held, as the kernel has it. Root passes TIOCEXCL and
+// can ask; anyone else is turned away while it is set.
+int exclusiveFlag(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return errno == EBUSY ? 1 : -1;
+    int flag = -1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &flag), 0);
+    close(fd);
+    return flag;
+}
+
+TEST_F(PortTest, HeldPortIsRefusedUntilClosed) {
+    Handle first(openPort(pty.slavePath()));
+    ASSERT_TRUE(first.valid());
+    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(openPort(pty.slavePath()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    // The refused open left the holder's hold alone.
+    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+
+    first.reset();
+    // Lifted on close, or every later non-root open would fail.
+    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 0);
+    Handle again(openPort(pty.slavePath()));
+    EXPECT_TRUE(again.valid());
+}
+
+TEST_F(PortTest, PortDoesNotBecomeTheControllingTerminal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A session leader without a terminal takes the first it opens,
+        // unless told not to.
+        setsid();
+        const HANDLE port = openPort(pty.slavePath());
+        const bool controlling = open("/dev/tty", O_RDWR | O_NOCTTY) >= 0;
+        const bool opened = CloseHandle(port);
+        _exit(opened && !controlling ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PortOpen, NamesThatAreNoPortAreRefused) {
+    struct Case {
+        const char* name;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"/dev/no-such-port", ERROR_FILE_NOT_FOUND},
+        {"COM250", ERROR_FILE_NOT_FOUND},  // /dev/ttyS249
+        {"\\\\.\\COM250", ERROR_FILE_NOT_FOUND},
+        {"no-such-port-here", ERROR_FILE_NOT_FOUND},
+        {"/dev/null", ERROR_NOT_SUPPORTED},  // a device, but no terminal
+        {"/", ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(openPort(c.name), INVALID_HANDLE_VALUE) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+}
+
+TEST(PortOpen, CallsOnHandlesThatAreNoPortFail) {
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE notPorts[] = {INVALID_HANDLE_VALUE, nullptr, event.get()};
+    for (const HANDLE h : notPorts) {
+        DCB line = kitLine();
+        COMMTIMEOUTS timeouts = kKitTimeouts;
+        char byte = 0;
+        DWORD count = 7;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(SetupComm(h, 1024, 1024));
+        EXPECT_FALSE(SetCommState(h, &line));
+        EXPECT_FALSE(SetCommTimeouts(h, &timeouts));
+        EXPECT_FALSE(PurgeComm(h, PURGE_RXCLEAR));
+        EXPECT_FALSE(ReadFile(h, &byte, 1, &count, nullptr));
+        EXPECT_EQ(count, 0u);
+        EXPECT_FALSE(WriteFile(h, &byte, 1, &count, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+}
+
+TEST_F(PortTest, ClosedHandleIsNoLongerAPort) {
+    const HANDLE port = openPort(pty.slavePath());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(port));
+    EXPECT_FALSE(CloseHandle(port));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(SetupComm(port, 1024, 1024));
+}
+
+TEST_F(PortTest, QueuesAreCountedAndPurged) {
+    Handle port(openKitPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    pty.send("12345");
+    DWORD errors = 99;
+    COMSTAT stat{};
+    for (int tries = 0; tries < 100 && stat.cbInQue < 5; ++tries) {
+        ASSERT_TRUE(ClearCommError(port.get(), &errors, &stat));
+        usleep(5000);
+    }
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(stat.cbInQue, 5u);
+
+    ASSERT_TRUE(PurgeComm(port.get(), PURGE_RXCLEAR | PURGE_TXCLEAR));
+    ASSERT_TRUE(ClearCommError(port.get(), nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+}
+
+}  // namespace
