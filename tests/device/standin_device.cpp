@@ -1,0 +1,258 @@
+// The stand-in device: plays the board on a pseudo-terminal, so that the
+// kit's programs can be run, tried and tested without one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "board.h"
+#include "frame_splitter.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: standin_device [--log FILE] [--link PATH]\n"
+    "\n"
+    "Plays the image-sensor board on a new pseudo-terminal until SIGTERM or\n"
+    "SIGINT (Ctrl-C). It prints the terminal's path, one line, first; run a\n"
+    "program of the kit with that path as its port.\n"
+    "\n"
+    "  --log FILE   log what was received to FILE instead of standard output\n"
+    "  --link PATH  also make PATH a symbolic link to the terminal (removed at exit)\n"
+    "\n"
+    "The log has one line for each request frame received, in lower-case hex:\n"
+    "  55aa00141428\n"
+    "and one line for each run of bytes that is no frame:\n"
+    "  bad nosync 0d0a       bytes before a sync code (55aa)\n"
+    "  bad id 55aa00ff...    an id code no request has\n"
+    "  bad checksum 55aa...  a frame whose checksum does not match\n"
+    "  bad cut 55aa0014      the start of a frame, then 100 ms of silence\n"
+    "Requests that have an answer are answered as the board does.\n"
+    "\n"
+    "  standin_device --link /tmp/board &   then   capture_begin /tmp/board\n"
+    "Under Wine, link $WINEPREFIX/dosdevices/com20 to the terminal and use COM20.\n";
+
+// A frame that stops for this long is not going to be finished.
+constexpr int kCutMs = 100;
+// At the end, bytes still on their way through the terminal get this long
+// to arrive, so that a program that has just exited is logged in full.
+constexpr int kDrainMs = 50;
+
+volatile sig_atomic_t gStop = 0;
+
+void on_stop(int) { gStop = 1; }
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+struct Options {
+    const char* log = nullptr;
+    const char* link = nullptr;
+};
+
+bool parse_options(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(kHelp, stdout);
+            exit(0);
+        }
+        if ((arg == "--log" || arg == "--link") && i + 1 < argc) {
+            (arg == "--log" ? options.log : options.link) = argv[++i];
+            continue;
+        }
+        fprintf(stderr, "standin_device: unexpected argument '%s' (see --help)\n", argv[i]);
+        return false;
+    }
+    return true;
+}
+
+void die(const char* what) {
+    fprintf(stderr, "standin_device: %s: %s\n", what, strerror(errno));
+    exit(1);
+}
+
+// The board's side of the pseudo-terminal, and the program's side kept open.
+//
+// The master gets no tcsetattr: on Linux the termios calls on a master act on
+// the slave, and the slave must keep the cooked defaults a new terminal
+// starts with, so that a program that does not set raw mode is caught (its
+// 0x0A would arrive as 0x0D 0x0A). The master's own line discipline is raw
+// from its creation. The slave stays open here, never read and never set,
+// because the master sees a hang-up, and poll() returns at once, whenever no
+// one has the slave open: between two program runs.
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+
+    void open_pair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0) die("posix_openpt");
+        if (grantpt(master) != 0 || unlockpt(master) != 0) die("grantpt/unlockpt");
+        const char* name = ptsname(master);
+        if (name == nullptr) die("ptsname");
+        path = name;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        hold_slave();
+    }
+
+    void hold_slave() {
+        if (slave >= 0) close(slave);
+        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) die(path.c_str());
+    }
+
+    // A hang-up despite the held slave means it was hung up from elsewhere
+    // (vhangup); taking a fresh hold ends it, and the pause keeps a hang-up
+    // that will not end from becoming a busy loop.
+    void recover() {
+        hold_slave();
+        const timespec pause = {0, 10 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+};
+
+class Link {
+public:
+    void make(const char* link, const std::string& target) {
+        if (symlink(target.c_str(), link) != 0) {
+            // A link left by a device that did not end cleanly is replaced;
+            // anything else at the path is not ours to remove.
+            struct stat st;
+            if (errno != EEXIST || lstat(link, &st) != 0 || !S_ISLNK(st.st_mode) || unlink(link) != 0 ||
+                symlink(target.c_str(), link) != 0)
+                die(link);
+        }
+        path_ = link;
+    }
+    ~Link() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+// What a program does not read in time is dropped, as a line with no one
+// listening drops it, rather than stalling the device.
+void write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        pollfd out = {fd, POLLOUT, 0};
+        if (n == 0 || errno != EAGAIN || poll(&out, 1, kCutMs) <= 0) return;
+    }
+}
+
+class Device {
+public:
+    Device(Terminal& terminal, FILE* log) : terminal_(terminal), log_(log) {}
+
+    void run(const sigset_t& waitMask) {
+        while (!gStop) {
+            const int timeout =
+                splitter_.pending() ? static_cast<int>(std::max(0LL, lastByte_ + kCutMs - now_ms())) : -1;
+            timespec ts = {timeout / 1000, (timeout % 1000) * 1000000L};
+            pollfd in = {terminal_.master, POLLIN, 0};
+            const int ready = ppoll(&in, 1, timeout < 0 ? nullptr : &ts, &waitMask);
+            if (ready < 0) {
+                if (errno != EINTR) die("ppoll");
+            } else if (ready == 0) {
+                handle(splitter_.flush());
+            } else if (in.revents & POLLIN) {
+                receive();
+            } else {
+                terminal_.recover();
+            }
+        }
+        drain();
+    }
+
+private:
+    void receive() {
+        char buffer[4096];
+        const ssize_t n = read(terminal_.master, buffer, sizeof buffer);
+        if (n > 0) {
+            lastByte_ = now_ms();
+            handle(splitter_.feed(std::string(buffer, static_cast<size_t>(n))));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            terminal_.recover();
+        }
+    }
+
+    void drain() {
+        pollfd in = {terminal_.master, POLLIN, 0};
+        while (poll(&in, 1, kDrainMs) > 0 && (in.revents & POLLIN)) receive();
+        handle(splitter_.flush());
+    }
+
+    void handle(const std::vector<Received>& pieces) {
+        for (const Received& piece : pieces) {
+            fprintf(log_, "%s\n", log_line(piece).c_str());
+            fflush(log_);
+            if (piece.kind != Received::Kind::Frame) continue;
+            if (const auto answer = answer_to(piece.bytes)) write_all(terminal_.master, *answer);
+        }
+    }
+
+    Terminal& terminal_;
+    FILE* log_;
+    FrameSplitter splitter_;
+    long long lastByte_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) return 2;
+
+    // The signals that end the device are taken only inside ppoll(), so that
+    // none is lost between the test of gStop and the wait.
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    // Whoever reads the path may close standard output afterwards.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+
+    FILE* log = stdout;
+    if (options.log != nullptr && (log = fopen(options.log, "w")) == nullptr) die(options.log);
+
+    Terminal terminal;
+    terminal.open_pair();
+    Link link;
+    if (options.link != nullptr) link.make(options.link, terminal.path);
+
+    printf("%s\n", terminal.path.c_str());
+    fflush(stdout);
+
+    Device(terminal, log).run(waitMask);
+    if (log != stdout) fclose(log);
+    return 0;
+}

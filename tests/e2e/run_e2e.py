@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Runs the kit's programs, built, against the stand-in device.
+
+    run_e2e.py --runner native --bin build/native/tools [--device PATH]
+    run_e2e.py --runner wine --bin build/windows/tools [--device PATH]
+
+Every case (cases.py) gets a device of its own on a fresh pseudo-terminal,
+whose slave starts with the cooked defaults of a new terminal; the program
+runs with standard input a pipe and standard output a file, and is stopped
+after a time-out. One line a case, PASS or FAIL with what differed, then
+"N passed, M failed"; the exit status is 1 when a case failed.
+"""
+
+import argparse
+import concurrent.futures
+import contextlib
+import difflib
+import fcntl
+import itertools
+import os
+import selectors
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from cases import CASES, HELD, MISSING
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+RUN_TIMEOUT = 20.0   # seconds a program may run
+WAIT_CHECK = 0.3     # a program that waits must still be waiting this long after its output
+
+
+class Failure(Exception):
+    pass
+
+
+class NativeRunner:
+    suffix = ""
+    env = None  # the programs run in the runner's own environment
+
+    def start(self):
+        pass
+
+    def stop(self):
+        pass
+
+    def command(self, program_path, args):
+        return [program_path, *args]
+
+    def port(self, kind, slave, workdir):
+        """The port name a case gives its program, and what undoes it."""
+        if kind == MISSING:
+            return os.path.join(workdir, "no-such-port"), None
+        return slave, None
+
+    def output(self, raw):
+        return raw
+
+
+class WineRunner:
+    """The Windows build under Wine, in a prefix of the run's own, with one
+    server kept warm for all the cases."""
+
+    suffix = ".exe"
+    FIRST_COM = 20  # Wine may point the low COM links at /dev/ttyS* when it starts
+
+    def __init__(self, bin_dir, warm_up_program):
+        self.warm_up = os.path.join(bin_dir, warm_up_program + self.suffix)
+        self.prefix = None
+        self.env = None
+        self.numbers = itertools.count(self.FIRST_COM)
+        self.lock = threading.Lock()
+
+    def start(self):
+        self.prefix = tempfile.mkdtemp(prefix="kit-wine-")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The server first, so that the one wineboot starts is the one that stays.
+        # Whatever Wine leaves running inherits these descriptors: none may be a
+        # pipe of ours.
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                     env=self.env)
+        subprocess.run(["wineserver", "-p"], check=True, **quiet)
+        subprocess.run(["wineboot", "-i"], check=True, timeout=300, **quiet)
+        subprocess.run(["wine", self.warm_up], timeout=120, **quiet)
+
+    def stop(self):
+        if self.env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.prefix is not None:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def command(self, program_path, args):
+        return ["wine", program_path, *args]
+
+    def _number(self):
+        # A COM number without a link falls back to /dev/ttyS(n-1): take none
+        # whose fallback exists, so that a missing port is missing everywhere.
+        with self.lock:
+            for n in self.numbers:
+                if not os.path.exists(f"/dev/ttyS{n - 1}"):
+                    return n
+
+    def port(self, kind, slave, workdir):
+        n = self._number()
+        if kind == MISSING:
+            return f"COM{n}", None
+        link = os.path.join(self.prefix, "dosdevices", f"com{n}")
+        os.symlink(slave, link)
+        return f"COM{n}", lambda: os.unlink(link)
+
+    def output(self, raw):
+        # Text-mode output on Windows ends its lines with "\r\n".
+        return raw.replace("\r\n", "\n")
+
+
+class StandinDevice:
+    """One stand-in device, logging to a file in the case's directory."""
+
+    def __init__(self, device_path, workdir):
+        self.log_path = os.path.join(workdir, "device.log")
+        self.stderr = open(os.path.join(workdir, "device.err"), "wb")
+        self.proc = subprocess.Popen([device_path, "--log", self.log_path], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=self.stderr)
+        with selectors.DefaultSelector() as sel:
+            sel.register(self.proc.stdout, selectors.EVENT_READ)
+            ready = sel.select(timeout=10)
+        self.slave = self.proc.stdout.readline().decode().strip() if ready else ""
+        self.lines = None
+        if not self.slave:
+            self.close()
+            raise Failure("the stand-in device did not start")
+
+    def close(self):
+        """Stops the device (at the first call); returns the lines it logged."""
+        if self.lines is not None:
+            return self.lines
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.stderr.close()
+        try:
+            with open(self.log_path) as log:
+                self.lines = log.read().splitlines()
+        except FileNotFoundError:
+            self.lines = []
+        return self.lines
+
+
+def holders(path, exclude):
+    """The processes other than those in `exclude` that have `path` open."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) in exclude:
+            continue
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+            if any(os.readlink(f"/proc/{pid}/fd/{fd}") == path for fd in fds):
+                found.append(int(pid))
+        except OSError:
+            pass  # gone, or a descriptor closed while we looked
+    return found
+
+
+def hold(path):
+    """Holds a port the way the kit's platform layer does."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return fd
+
+
+def wait_for_output(proc, stdout_path, deadline):
+    while proc.poll() is None and time.monotonic() < deadline:
+        if os.path.getsize(stdout_path) > 0:
+            return
+        time.sleep(0.01)
+
+
+def run_program(runner, case, program_path, port, device, workdir):
+    """Runs the program of a case; returns (exit status, standard output)."""
+    args = [arg.format(port=port) for arg in case.args]
+    stdout_path = os.path.join(workdir, "stdout")
+    # Standard error and output go to files: Wine's own processes may keep a
+    # pipe open long after the program has ended.
+    with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
+        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE, stdout=out,
+                                stderr=err, env=runner.env)
+    deadline = time.monotonic() + RUN_TIMEOUT
+    try:
+        if case.waits:
+            wait_for_output(proc, stdout_path, deadline)
+            time.sleep(WAIT_CHECK)
+            if proc.poll() is not None:
+                raise Failure(f"ended (status {proc.returncode}) without waiting for input")
+            held_by = holders(device.slave, {os.getpid(), device.proc.pid})
+            if held_by:
+                raise Failure(f"the port is open in process {held_by} while the program waits")
+        # A program need not read what it is given.
+        with contextlib.suppress(BrokenPipeError):
+            if case.stdin:
+                proc.stdin.write(case.stdin)
+                proc.stdin.flush()
+            if case.close_stdin:
+                proc.stdin.close()
+        try:
+            proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise Failure(f"still running after {RUN_TIMEOUT:.0f} s") from None
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        with contextlib.suppress(BrokenPipeError):
+            proc.stdin.close()
+    with open(stdout_path, "rb") as out:
+        return proc.returncode, runner.output(out.read().decode("latin-1"))
+
+
+def differences(what, expected, actual):
+    if expected == actual:
+        return []
+    if isinstance(expected, str):
+        expected, actual = expected.splitlines(keepends=True), actual.splitlines(keepends=True)
+    lines = difflib.unified_diff([f"{line!r}\n" for line in expected], [f"{line!r}\n" for line in actual],
+                                 f"expected {what}", f"actual {what}", lineterm="\n")
+    return [line.rstrip("\n") for line in lines]
+
+
+def check_case(runner, case, program_path, device_path, workdir):
+    with contextlib.ExitStack() as cleanup:
+        device = StandinDevice(device_path, workdir)
+        cleanup.callback(device.close)
+        port, undo = runner.port(case.port, device.slave, workdir)
+        if undo is not None:
+            cleanup.callback(undo)
+        if case.port == HELD:
+            cleanup.callback(os.close, hold(device.slave))
+        status, stdout = run_program(runner, case, program_path, port, device, workdir)
+        frames = device.close()
+    problems = differences("stdout", case.stdout.format(port=port), stdout)
+    problems += differences("frames", list(case.frames), frames)
+    if status != case.status:
+        problems.append(f"exit status {status}, expected {case.status}")
+    return problems
+
+
+def run_case(runner, case, bin_dir, device_path):
+    """Returns the lines that say how the case failed; none when it passed."""
+    program_path = os.path.join(bin_dir, case.program + runner.suffix)
+    if not os.path.exists(program_path):
+        return [f"no program {program_path}"]
+    workdir = tempfile.mkdtemp(prefix="kit-e2e-")
+    try:
+        return check_case(runner, case, program_path, device_path, workdir)
+    except Failure as failure:
+        return [str(failure)]
+    except Exception as error:  # the runner's own fault, or the machine's: still one case's result
+        return [f"{type(error).__name__}: {error}"]
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runner", choices=("native", "wine"), required=True)
+    parser.add_argument("--bin", required=True, help="the folder of the built programs")
+    parser.add_argument("--device", default=os.path.join(ROOT, "build/native/tests/device/standin_device"),
+                        help="the stand-in device program (default: the native build's)")
+    parser.add_argument("--jobs", type=int, default=8, help="cases run at once (default 8)")
+    parser.add_argument("-k", dest="only", default="", help="run only the cases whose name holds this text")
+    parser.add_argument("--programs", default="",
+                        help="comma-separated names of the programs built: each must have a case")
+    options = parser.parse_args()
+
+    bin_dir = os.path.abspath(options.bin)
+    device_path = os.path.abspath(options.device)
+    cases = [case for case in CASES
+             if options.only in case.name and not (case.native_only and options.runner != "native")]
+    runner = NativeRunner() if options.runner == "native" else WineRunner(bin_dir, CASES[0].program)
+
+    covered = {case.program for case in CASES}
+    uncovered = [name for name in options.programs.split(",") if name and name not in covered]
+    for name in uncovered:
+        print(f"FAIL {name} has no case")
+    failed = len(uncovered)
+    try:
+        runner.start()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
+            results = [pool.submit(run_case, runner, case, bin_dir, device_path) for case in cases]
+            for case, result in zip(cases, results):
+                problems = result.result()
+                print(f"{'FAIL' if problems else 'PASS'} {case.name}")
+                for line in problems:
+                    print(f"    {line}")
+                sys.stdout.flush()
+                failed += bool(problems)
+    finally:
+        runner.stop()
+    print(f"{len(cases) + len(uncovered) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
