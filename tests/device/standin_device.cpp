@@ -36,7 +36,7 @@ const char kHelp[] =
     "  bad id 55aa00ff...    an id code no request has\n"
     "  bad checksum 55aa...  a frame whose checksum does not match\n"
     "  bad cut 55aa0014      the start of a frame, then 100 ms of silence\n"
-    "Requests that have an answer are answered as the board does.\n"
+    "The commands the kit sends so far have no answer, and none is sent.\n"
     "\n"
     "  standin_device --link /tmp/board &   then   capture_begin /tmp/board\n"
     "Under Wine, link $WINEPREFIX/dosdevices/com20 to the terminal and use COM20.\n";
