@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what a fresh machine lacks to build and test the kit.
+#   install-deps.sh          everything the test suites need
+#   install-deps.sh native   only what the native build needs
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ libgtest-dev        # native build and unit tests
-    clang libclang-rt-14-dev                  # fuzz targets (libFuzzer)
-    g++-mingw-w64-x86-64                      # Windows cross-build
-    wine wine64                               # running the Windows build
-    python3                                   # end-to-end runner
-)
+packages=(cmake ninja-build g++ libgtest-dev)  # native build and its tests
+if [ "${1:-all}" != native ]; then
+    packages+=(
+        clang libclang-rt-14-dev  # fuzz targets (libFuzzer)
+        g++-mingw-w64-x86-64      # Windows cross-build
+        wine wine64               # running the Windows build
+        python3                   # end-to-end runner
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,7 @@ shift || true
 tools=build/native/tools
 device=build/native/tests/device/standin_device
 
+scripts/install-deps.sh native
 cmake --preset native >/dev/null
 cmake --build build/native
 
