@@ -57,17 +57,6 @@ void Handle::reset(HANDLE handle) {
     handle_ = handle;
 }
 
-DCB kitLine() {
-    DCB dcb;
-    std::memset(&dcb, 0, sizeof dcb);
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = 500000;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = TWOSTOPBITS;
-    return dcb;
-}
-
 HANDLE openPort(const std::string& path, DWORD flags) {
     return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
                        nullptr);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "kit_line.h"
 #include "win32_api.h"
 
 // A pseudo-terminal whose master the test holds as the device; the layer
@@ -53,10 +54,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// The line the kit asks for: 500000 baud, 8 data bits, even parity, two stop
-// bits, every flag off.
-DCB kitLine();
 
 // The kit's time-outs: a read ends 1 s after the last byte.
 constexpr COMMTIMEOUTS kKitTimeouts = {1000, 500, 5000, 500, 2000};

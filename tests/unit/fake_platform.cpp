@@ -36,6 +36,12 @@ BOOL fail() {
     return FALSE;
 }
 
+// Records a call that the script may fail.
+BOOL called(const char* name, bool failing) {
+    thePlatform.calls.push_back(name);
+    return failing ? fail() : TRUE;
+}
+
 // Overlapped I/O that is scripted to stay pending keeps its count in the
 // OVERLAPPED for GetOverlappedResult.
 BOOL finish(DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
@@ -66,40 +72,34 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 }
 
 BOOL SetupComm(HANDLE, DWORD in, DWORD out) {
-    thePlatform.calls.push_back("SetupComm");
     thePlatform.setupIn = in;
     thePlatform.setupOut = out;
-    return thePlatform.failSetup ? fail() : TRUE;
+    return called("SetupComm", thePlatform.failSetup);
 }
 
 BOOL SetCommState(HANDLE, LPDCB dcb) {
-    thePlatform.calls.push_back("SetCommState");
     thePlatform.dcb = *dcb;
-    return thePlatform.failSetState ? fail() : TRUE;
+    return called("SetCommState", thePlatform.failSetState);
 }
 
 BOOL GetCommState(HANDLE, LPDCB dcb) {
-    thePlatform.calls.push_back("GetCommState");
     *dcb = thePlatform.dcb;
-    return TRUE;
+    return called("GetCommState", false);
 }
 
 BOOL SetCommTimeouts(HANDLE, LPCOMMTIMEOUTS timeouts) {
-    thePlatform.calls.push_back("SetCommTimeouts");
     thePlatform.timeouts = *timeouts;
-    return thePlatform.failTimeouts ? fail() : TRUE;
+    return called("SetCommTimeouts", thePlatform.failTimeouts);
 }
 
 BOOL GetCommTimeouts(HANDLE, LPCOMMTIMEOUTS timeouts) {
-    thePlatform.calls.push_back("GetCommTimeouts");
     *timeouts = thePlatform.timeouts;
-    return TRUE;
+    return called("GetCommTimeouts", false);
 }
 
 BOOL PurgeComm(HANDLE, DWORD flags) {
-    thePlatform.calls.push_back("PurgeComm");
     thePlatform.purgeFlags = flags;
-    return thePlatform.failPurge ? fail() : TRUE;
+    return called("PurgeComm", thePlatform.failPurge);
 }
 
 BOOL ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT stat) {

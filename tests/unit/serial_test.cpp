@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fake_platform.h"
+#include "kit_line.h"
 
 namespace {
 
@@ -77,13 +78,7 @@ TEST_F(SerialTest, OpenConfiguresQueuesLineTimeoutsAndPurges) {
     EXPECT_EQ(fp.timeouts.WriteTotalTimeoutConstant, 2000u);
 
     // Built from nothing: no flow control, DTR and RTS off, parity unchecked.
-    DCB expected;
-    std::memset(&expected, 0, sizeof expected);
-    expected.DCBlength = sizeof expected;
-    expected.BaudRate = 500000;
-    expected.ByteSize = 8;
-    expected.Parity = EVENPARITY;
-    expected.StopBits = TWOSTOPBITS;
+    const DCB expected = kitLine();
     EXPECT_EQ(std::memcmp(&fp.dcb, &expected, sizeof expected), 0);
     EXPECT_EQ(fp.dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
     EXPECT_EQ(fp.dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
