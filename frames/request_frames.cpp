@@ -3,56 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-using P = ParamSource;
-
-// id    param source   length  name
-const RequestCommand kRequestCommands[] = {
-    {0x10, P::Buffer, 10, "put_pixel_dwell"},
-    {0x11, P::Buffer, 103, "put_batch_dwell"},
-    {0x12, P::Buffer, 31, "set_imaging_parameter"},
-    {0x13, P::Buffer, 32, "put_amp_bias"},
-    {0x14, P::IdEcho, 1, "capture_begin"},
-    {0x15, P::IdEcho, 1, "capture_halt"},
-    {0x19, P::IdEcho, 1, "head_supply_up"},
-    {0x1A, P::IdEcho, 1, "head_supply_down"},
-    {0x21, P::Buffer, 136, "put_annex_block"},
-    {0x28, P::Buffer, 15, "put_stage_pose_hi"},
-    {0x29, P::Buffer, 4, "put_extra_word"},
-    {0x2A, P::Buffer, 19, "put_stage_pose_lo"},
-    {0x31, P::IdEcho, 1, "capture_span_poll"},
-    {0x51, P::IdEcho, 1, "periph_bus_poll"},
-    {0x52, P::IdEcho, 1, "lane_tune_poll"},
-    {0x53, P::IdEcho, 1, "probe_poll"},
-    {0x59, P::Buffer, 21, "put_probe_config"},
-    {0x88, P::Buffer, 1, "run_config_poll"},
-    {0xB0, P::Buffer, 34, "set_src_param"},
-    {0xB1, P::Buffer, 26, "put_die_config"},
-    {0xB2, P::Buffer, 188, "set_kst_9130_node"},
-    {0xB3, P::Buffer, 207, "set_memory_conf"},
-    {0xB4, P::Buffer, 20, "set_qm_integration_parameter"},
-    {0xB5, P::Buffer, 10, "set_mram_controller_parameter"},
-    {0xB6, P::Buffer, 10, "set_flash_controller_parameter"},
-    {0xB7, P::Buffer, 350, "set_isp_parameter"},
-    {0xB8, P::Buffer, 6, "flash_erase"},
-    {0xB9, P::Built, 1006, "boot_upload"},
-    {0xBA, P::Buffer, 4, "boot_exec"},
-    {0xBB, P::Buffer, 8, "word_poke"},
-    {0xBC, P::Buffer, 2, "put_lane_skew"},
-    {0xBE, P::IdEcho, 1, "fireware_state_inquiry"},
-    {0xDA, P::IdEcho, 1, "store_guard_poll"},
-    {0xDC, P::IdEcho, 1, "die_rate_poll"},
-    {0xDE, P::Buffer, 4, "word_peek"},
-    {0xE1, P::Buffer, 1006, "upload_parameter"},
-    {0xE3, P::Buffer, 6, "download_setting"},
-};
-const size_t kRequestCommandCount = sizeof kRequestCommands / sizeof kRequestCommands[0];
-
-const RequestCommand* find_request(uint8_t id) {
-    for (const RequestCommand& row : kRequestCommands)
-        if (row.id == id) return &row;
-    return nullptr;
-}
-
 uint8_t frame_checksum(const std::string& frame) {
     unsigned sum = 0;
     for (size_t i = 2; i + 1 < frame.size(); ++i) sum += static_cast<uint8_t>(frame[i]);
@@ -80,15 +30,48 @@ bool send_frame(VySerialPort* port, const std::string& frame) {
     return false;
 }
 
-bool send_request(VySerialPort* port, uint8_t addr, uint8_t id, const uint8_t* buf) {
-    const RequestCommand* row = find_request(id);
-    const uint8_t* param = row->source == P::IdEcho ? &row->id : buf + 1;
-    const bool ok = send_frame(port, build_frame(addr, id, param, row->paramLength));
-    printf("%s done\n", row->name);
+bool send_row(VySerialPort* port, uint8_t addr, const RequestCommand& row, const uint8_t* param) {
+    const bool ok = send_frame(port, build_frame(addr, row.id, param, row.paramLength));
+    printf("%s done\n", row.name);
     return ok;
 }
 
-bool capture_begin(VySerialPort* port, uint8_t addr) { return send_request(port, addr, 0x14); }
-bool capture_halt(VySerialPort* port, uint8_t addr) { return send_request(port, addr, 0x15); }
-bool head_supply_up(VySerialPort* port, uint8_t addr) { return send_request(port, addr, 0x19); }
-bool head_supply_down(VySerialPort* port, uint8_t addr) { return send_request(port, addr, 0x1A); }
+// The request functions: one row of the table each.
+
+bool capture_begin(VySerialPort* port, uint8_t addr) { return send_request<0x14>(port, addr); }
+bool capture_halt(VySerialPort* port, uint8_t addr) { return send_request<0x15>(port, addr); }
+bool head_supply_up(VySerialPort* port, uint8_t addr) { return send_request<0x19>(port, addr); }
+bool head_supply_down(VySerialPort* port, uint8_t addr) { return send_request<0x1A>(port, addr); }
+bool capture_span_poll(VySerialPort* port, uint8_t addr) { return send_request<0x31>(port, addr); }
+bool periph_bus_poll(VySerialPort* port, uint8_t addr) { return send_request<0x51>(port, addr); }
+bool lane_tune_poll(VySerialPort* port, uint8_t addr) { return send_request<0x52>(port, addr); }
+bool probe_poll(VySerialPort* port, uint8_t addr) { return send_request<0x53>(port, addr); }
+bool fireware_state_inquiry(VySerialPort* port, uint8_t addr) { return send_request<0xBE>(port, addr); }
+bool store_guard_poll(VySerialPort* port, uint8_t addr) { return send_request<0xDA>(port, addr); }
+bool die_rate_poll(VySerialPort* port, uint8_t addr) { return send_request<0xDC>(port, addr); }
+
+bool put_pixel_dwell(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x10>(port, addr, buf); }
+bool put_batch_dwell(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x11>(port, addr, buf); }
+bool set_imaging_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x12>(port, addr, buf); }
+bool put_amp_bias(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x13>(port, addr, buf); }
+bool put_annex_block(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x21>(port, addr, buf); }
+bool put_stage_pose_hi(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x28>(port, addr, buf); }
+bool put_extra_word(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x29>(port, addr, buf); }
+bool put_stage_pose_lo(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x2A>(port, addr, buf); }
+bool put_probe_config(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x59>(port, addr, buf); }
+bool set_src_param(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB0>(port, addr, buf); }
+bool put_die_config(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB1>(port, addr, buf); }
+bool set_kst_9130_node(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB2>(port, addr, buf); }
+bool set_memory_conf(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB3>(port, addr, buf); }
+bool set_qm_integration_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB4>(port, addr, buf); }
+bool set_mram_controller_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB5>(port, addr, buf); }
+bool set_flash_controller_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB6>(port, addr, buf); }
+bool set_isp_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB7>(port, addr, buf); }
+bool flash_erase(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xB8>(port, addr, buf); }
+bool word_poke(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xBB>(port, addr, buf); }
+bool put_lane_skew(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xBC>(port, addr, buf); }
+bool upload_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xE1>(port, addr, buf); }
+bool run_config_poll(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x88>(port, addr, buf); }
+bool word_peek(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xDE>(port, addr, buf); }
+bool download_setting(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xE3>(port, addr, buf); }
+bool boot_exec(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xBA>(port, addr, buf); }

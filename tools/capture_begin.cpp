@@ -2,5 +2,5 @@
 #include "uart_frames.h"
 
 int main(int argc, char** argv) {
-    return run_action_tool(argc, argv, "useage: ./capture_begin.exe COMX", capture_begin);
+    return run_request_tool(argc, argv, "useage: ./capture_begin.exe COMX", {Address::None}, capture_begin);
 }

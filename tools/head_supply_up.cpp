@@ -2,5 +2,5 @@
 #include "uart_frames.h"
 
 int main(int argc, char** argv) {
-    return run_action_tool(argc, argv, "useage: ./head_supply_up.exe COMX", head_supply_up);
+    return run_request_tool(argc, argv, "useage: ./head_supply_up.exe COMX", {Address::None}, head_supply_up);
 }

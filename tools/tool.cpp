@@ -4,10 +4,36 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Console.h"
+
 namespace {
 
 void reject(int index, const char* what, const char* text) {
     printf("Error: argument %d must be %s: %s\n", index, what, text);
+}
+
+// The argument counts a layout accepts, the program's name counted.
+std::vector<int> counts_of(const Layout& layout) {
+    const int fixed = 2 + layout.count;
+    switch (layout.address) {
+    case Address::None: return {fixed};
+    case Address::Given: return {fixed + 1};
+    case Address::Optional: return {fixed, fixed + 1};
+    }
+    return {};
+}
+
+Payload parse_payload(ToolArgs& args, const Layout& layout) {
+    Payload payload;
+    payload.field = layout.field;
+    int next = 2;
+    const bool given = layout.address == Address::Given ||
+                       (layout.address == Address::Optional && args.count() == 3 + layout.count);
+    if (given) payload.addr = address_byte(args.hex(next++));
+    for (int i = 0; i < layout.count; ++i, ++next)
+        payload.values.push_back(layout.field == Field::DecimalByte ? static_cast<uint32_t>(args.dec(next))
+                                                                    : args.hex(next));
+    return payload;
 }
 
 }  // namespace
@@ -41,12 +67,25 @@ int32_t ToolArgs::dec(int index) {
     return value;
 }
 
-int run_tool(int argc, char** argv, const ToolUsage& usage,
+size_t Payload::size() const { return values.size() * (field == Field::HexWord ? 4 : 1); }
+
+void Payload::fill(uint8_t* buf) const {
+    uint8_t* at = buf + 1;
+    for (uint32_t value : values) {
+        if (field == Field::HexWord) {
+            for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<uint8_t>(value >> shift);
+        } else {
+            *at++ = static_cast<uint8_t>(value);
+        }
+    }
+}
+
+int run_tool(int argc, char** argv, const ToolSpec& spec,
              const std::function<ToolCommand(ToolArgs& args)>& parse) {
     bool counted = false;
-    for (int count : usage.counts) counted = counted || count == argc;
+    for (int count : spec.counts) counted = counted || count == argc;
     if (!counted) {
-        printf(usage.newline ? "%s\n" : "%s", usage.text);
+        printf(spec.options & kUsageEndsLine ? "%s\n" : "%s", spec.usage);
         fflush(stdout);
         getchar();
         return kExitUsage;
@@ -56,10 +95,15 @@ int run_tool(int argc, char** argv, const ToolUsage& usage,
     const char* portName = argv[1];
     const ToolCommand command = parse(args);
     if (!args.ok()) return kExitUsage;
+    if (spec.options & kDarkGreyBeforeOpen) setConsoleColour(kColourDarkGrey);
 
     VySerialPort port;
     if (!port.open(portName, 500000, 2, 8, 2, 1)) {
         printf("%s can not be opened !!!", portName);
+        if (spec.options & kWaitAfterFailedOpen) {
+            fflush(stdout);
+            getchar();
+        }
         return kExitFailed;
     }
     const bool ok = command(&port);
@@ -67,8 +111,35 @@ int run_tool(int argc, char** argv, const ToolUsage& usage,
     return ok ? kExitOk : kExitFailed;
 }
 
-int run_action_tool(int argc, char** argv, const char* usage, bool (*command)(VySerialPort*, uint8_t)) {
-    return run_tool(argc, argv, {usage, {2}}, [command](ToolArgs&) -> ToolCommand {
-        return [command](VySerialPort* port) { return command(port, 0); };
+namespace {
+
+// One request built from the arguments, and, where the program has one,
+// its reader.
+int run_exchange(int argc, char** argv, const char* usage, const Layout& layout, Request request,
+                 Reader reader, size_t answerSize, unsigned options) {
+    return run_tool(argc, argv, {usage, counts_of(layout), options}, [&](ToolArgs& args) -> ToolCommand {
+        const Payload payload = parse_payload(args, layout);
+        return [payload, request, reader, answerSize](VySerialPort* port) {
+            std::vector<uint8_t> buf(1 + payload.size());
+            payload.fill(buf.data());
+            const bool sent = request(port, payload.addr, buf.data());
+            if (!reader) return sent;
+            // Zeros, not whatever was there, show in a readout after a failed check.
+            std::vector<uint8_t> answer(answerSize, 0);
+            const bool answered = reader(port, payload.addr, answer.data(), 1);
+            return sent && answered;
+        };
     });
+}
+
+}  // namespace
+
+int run_request_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
+                     unsigned options) {
+    return run_exchange(argc, argv, usage, layout, request, nullptr, 0, options);
+}
+
+int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
+                     Reader reader, size_t answerSize, unsigned options) {
+    return run_exchange(argc, argv, usage, layout, request, reader, answerSize, options);
 }

@@ -1,6 +1,6 @@
 // What every entry point does alike: the argument-count test with its usage
-// text, argument parsing, the open with the device's line settings, and the
-// exit status.
+// text, argument parsing, the address byte and the payload buffer, the open
+// with the device's line settings, the command, and the exit status.
 //
 // Exit status: 0 when the run did what was asked; 1 when the port could not
 // be opened, a frame went out short, an answer failed its check or the port
@@ -8,9 +8,10 @@
 // that does not parse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 #include "Serial.h"
 
@@ -42,24 +43,92 @@ private:
 // The address byte of a program that takes resistor_addr.
 inline uint8_t address_byte(uint32_t resistorAddr) { return static_cast<uint8_t>(resistorAddr + 0x10); }
 
+// How a program forms its address byte.
+enum class Address : uint8_t {
+    None,      // it takes no resistor_addr: 0
+    Given,     // argument 2 is resistor_addr: address_byte(resistor_addr)
+    Optional,  // argument 2 is resistor_addr at the higher of its two argument
+               // counts; at the lower it is left out, and the byte is 0
+};
+
+// What the arguments after the port name (and resistor_addr) are; they fill
+// the payload buffer from element 1 on, in argument order.
+enum class Field : uint8_t {
+    HexByte,      // "0x..."; its low 8 bits, one element
+    HexWord,      // "0x..."; 32 bits, four elements, most significant byte first
+    DecimalByte,  // a decimal number; its low 8 bits, one element
+};
+
+// A program's arguments after the port name. Its accepted argument counts
+// follow from it: 2 for the program name and the port, 1 more for a given
+// resistor_addr (both where it is optional), and `count` more.
+struct Layout {
+    Address address;
+    Field field = Field::HexByte;
+    int count = 0;
+};
+
+// The arguments of a run as parsed, held at full width until the port is open.
+struct Payload {
+    uint8_t addr = 0;
+    Field field = Field::HexByte;
+    std::vector<uint32_t> values;
+
+    // How many buffer elements the values fill, from element 1 on.
+    size_t size() const;
+    // Writes elements 1 to size() of buf; element 0 is not written.
+    void fill(uint8_t* buf) const;
+};
+
 // What a run does once the port is open; returns whether it all went well.
 using ToolCommand = std::function<bool(VySerialPort* port)>;
 
-struct ToolUsage {
-    const char* text;                    // printed as it stands when the count is wrong
-    std::initializer_list<int> counts;   // accepted argument counts, the program's name counted
-    bool newline = false;                // the usage text ends its line
+// Choices of a program beyond the common flow.
+enum ToolOption : unsigned {
+    kUsageEndsLine = 1u << 0,        // the usage text is a line of its own
+    kDarkGreyBeforeOpen = 1u << 1,   // dark grey once the arguments are parsed, before the open
+    kWaitAfterFailedOpen = 1u << 2,  // a failed open also waits for one character
 };
 
-// The common flow: on a count not in usage.counts, prints the usage text,
+struct ToolSpec {
+    const char* usage;        // printed as it stands when the count is wrong
+    std::vector<int> counts;  // accepted argument counts, the program's name counted
+    unsigned options = 0;     // ToolOption bits
+};
+
+// The common flow: on a count not in spec.counts, prints the usage text,
 // waits for one character on standard input and returns 2. Otherwise `parse`
 // reads the arguments (all of them before the port is opened) and returns
 // the command; then the port named by argument 1 is opened at 500000 baud,
 // 8 data bits, even parity, two stop bits, blocking, the command runs and
 // the port is closed.
-int run_tool(int argc, char** argv, const ToolUsage& usage,
+int run_tool(int argc, char** argv, const ToolSpec& spec,
              const std::function<ToolCommand(ToolArgs& args)>& parse);
 
-// A program whose only argument is the port name and whose command carries
-// no data, sent with address byte 0.
-int run_action_tool(int argc, char** argv, const char* usage, bool (*command)(VySerialPort*, uint8_t));
+using PlainRequest = bool (*)(VySerialPort* port, uint8_t addr);
+using DataRequest = bool (*)(VySerialPort* port, uint8_t addr, const uint8_t* buf);
+using Reader = bool (*)(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag);
+
+// A request function of either form.
+class Request {
+public:
+    Request(PlainRequest plain) : plain_(plain) {}
+    Request(DataRequest data) : data_(data) {}
+    bool operator()(VySerialPort* port, uint8_t addr, const uint8_t* buf) const {
+        return plain_ ? plain_(port, addr) : data_(port, addr, buf);
+    }
+
+private:
+    PlainRequest plain_ = nullptr;
+    DataRequest data_ = nullptr;
+};
+
+// A program that sends one request built from its arguments.
+int run_request_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
+                     unsigned options = 0);
+
+// A program that sends one inquiry and takes its answer with `reader`, into
+// an answer buffer of `answerSize` elements that starts all zero; the
+// reader's display flag is 1. The reader runs whatever the send did.
+int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
+                     Reader reader, size_t answerSize, unsigned options = 0);

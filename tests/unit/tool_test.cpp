@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "test_support.h"
 #include "uart_frames.h"
 
@@ -42,8 +44,8 @@ ToolRun runAction(std::vector<const char*> args, const std::string& input = "") 
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     ToolRun run{};
     run.out = printed([&] {
-        run.status = run_action_tool(static_cast<int>(argv.size()), argv.data(), "useage: ./capture_begin.exe COMX",
-                                     capture_begin);
+        run.status = run_request_tool(static_cast<int>(argv.size()), argv.data(), "useage: ./capture_begin.exe COMX",
+                                      {Address::None}, capture_begin);
     });
     for (int c; (c = getchar()) != EOF;) run.unread += static_cast<char>(c);
     return run;
@@ -163,6 +165,144 @@ TEST_F(ToolTest, UnparsableArgumentStopsTheRunBeforeTheOpen) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_TRUE(fp.calls.empty()) << c.text;
     }
+}
+
+// What a data request or a reader was handed, for the layout tests.
+struct Handed {
+    uint8_t addr = 0xEE;
+    std::vector<uint8_t> buf;
+    std::vector<uint8_t> answer;
+    uint8_t printFlag = 0;
+    bool sendOk = true;
+    bool readOk = true;
+    int calls = 0;
+};
+Handed handed;
+
+bool recordRequest(VySerialPort*, uint8_t addr, const uint8_t* buf) {
+    handed.addr = addr;
+    handed.buf.assign(buf, buf + 9);  // the longest payload of the cases below, and element 0
+    handed.calls++;
+    return handed.sendOk;
+}
+
+bool recordReader(VySerialPort*, uint8_t addr, uint8_t* buf, uint8_t printFlag) {
+    EXPECT_EQ(addr, handed.addr);  // the request's address byte
+    handed.answer.assign(buf, buf + 24);
+    handed.printFlag = printFlag;
+    handed.calls++;
+    return handed.readOk;
+}
+
+ToolRun runLayout(std::vector<const char*> args, const Layout& layout, bool inquiry = false) {
+    StdinFrom stdinText("x");
+    std::vector<char*> argv{const_cast<char*>("tool")};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    ToolRun run{};
+    run.out = printed([&] {
+        const int argc = static_cast<int>(argv.size());
+        run.status = inquiry ? run_inquiry_tool(argc, argv.data(), "useage", layout, recordRequest, recordReader, 24)
+                             : run_request_tool(argc, argv.data(), "useage", layout, recordRequest);
+    });
+    return run;
+}
+
+TEST_F(ToolTest, LayoutFillsAddressByteAndPayloadAfterTheOpen) {
+    struct Case {
+        Layout layout;
+        std::vector<const char*> args;
+        uint8_t addr;
+        std::vector<uint8_t> payload;  // elements 1 on
+    };
+    const Case cases[] = {
+        {{Address::Given, Field::HexByte, 2}, {"COM3", "0x1", "0x1FF", "0x100"}, 0x11, {0xFF, 0x00}},
+        {{Address::Given, Field::HexByte, 1}, {"COM3", "0xF0", "0x7"}, 0x00, {0x07}},
+        {{Address::None, Field::HexWord, 1}, {"COM3", "0x1234"}, 0x00, {0x00, 0x00, 0x12, 0x34}},
+        {{Address::Given, Field::HexWord, 2}, {"COM3", "0x0", "0x12345678", "0x9ABCDEF0"}, 0x10,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}},
+        {{Address::Given, Field::DecimalByte, 2}, {"COM3", "0x5", "-1", "300"}, 0x15, {0xFF, 0x2C}},
+        // An optional resistor_addr left out is 0, not the 0x10 of a given 0x0.
+        {{Address::Optional, Field::HexByte, 1}, {"COM3", "0x1234"}, 0x00, {0x34}},
+        {{Address::Optional, Field::HexByte, 1}, {"COM3", "0x0", "0x5"}, 0x10, {0x05}},
+        {{Address::Optional}, {"COM3"}, 0x00, {}},
+        {{Address::Optional}, {"COM3", "0xF0"}, 0x00, {}},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        handed = Handed();
+        const ToolRun run = runLayout(c.args, c.layout);
+        EXPECT_EQ(run.status, kExitOk) << c.args.size();
+        EXPECT_EQ(handed.addr, c.addr);
+        const std::vector<uint8_t> payload(handed.buf.begin() + 1, handed.buf.begin() + 1 + c.payload.size());
+        EXPECT_EQ(payload, c.payload);
+        EXPECT_EQ(fp.calls.front(), "CreateFileA");
+    }
+}
+
+TEST_F(ToolTest, LayoutGivesTheAcceptedArgumentCounts) {
+    struct Case {
+        Layout layout;
+        std::vector<int> accepted;  // argument counts after the program name
+    };
+    const Case cases[] = {
+        {{Address::None}, {1}},
+        {{Address::Given, Field::HexByte, 10}, {12}},
+        {{Address::None, Field::HexWord, 1}, {2}},
+        {{Address::Optional}, {1, 2}},
+        {{Address::Optional, Field::HexByte, 1}, {2, 3}},
+    };
+    std::vector<const char*> args(20, "0x1");
+    args[0] = "COM3";
+    for (const Case& c : cases) {
+        for (int n = 0; n <= 13; ++n) {
+            fake::reset();
+            handed = Handed();
+            const bool accepted = std::find(c.accepted.begin(), c.accepted.end(), n) != c.accepted.end();
+            const ToolRun run = runLayout({args.begin(), args.begin() + n}, c.layout);
+            EXPECT_EQ(run.status, accepted ? kExitOk : kExitUsage) << n;
+            EXPECT_EQ(handed.calls, accepted ? 1 : 0) << n;
+        }
+    }
+}
+
+TEST_F(ToolTest, InquiryRunsItsReaderWhateverTheSendDid) {
+    struct Case {
+        bool sendOk, readOk;
+        int status;
+    };
+    const Case cases[] = {
+        {true, true, kExitOk},
+        {false, true, kExitFailed},
+        {true, false, kExitFailed},
+        {false, false, kExitFailed},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        handed = Handed();
+        handed.sendOk = c.sendOk;
+        handed.readOk = c.readOk;
+        const ToolRun run = runLayout({"COM3", "0x0", "0x1234"}, {Address::Optional, Field::HexWord, 1}, true);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(handed.calls, 2);  // the request, then the reader
+        EXPECT_EQ(handed.printFlag, 1);
+        EXPECT_EQ(handed.answer, std::vector<uint8_t>(24, 0));  // it starts all zero
+        EXPECT_EQ(fp.portCloses, 1);
+    }
+}
+
+TEST_F(ToolTest, DarkGreyBeforeTheOpenAndAWaitAfterAFailedOne) {
+    fp.failCreate = true;
+    const char* argv[] = {"tool", "COM3"};
+    StdinFrom stdinText("xy");
+    ToolRun run{};
+    run.out = printed([&] {
+        run.status = run_tool(2, const_cast<char**>(argv), {"useage", {2}, kDarkGreyBeforeOpen | kWaitAfterFailedOpen},
+                              [](ToolArgs&) -> ToolCommand { return [](VySerialPort*) { return true; }; });
+    });
+    for (int c; (c = getchar()) != EOF;) run.unread += static_cast<char>(c);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, "<colour 08>COM3 can not be opened !!!");
+    EXPECT_EQ(run.unread, "y");
 }
 
 TEST(AddressByte, ResistorAddressPlus0x10WrapsAt256) {
