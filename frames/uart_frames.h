@@ -82,11 +82,16 @@ inline constexpr RequestCommand kRequestCommands[] = {
 };
 inline constexpr size_t kRequestCommandCount = sizeof kRequestCommands / sizeof kRequestCommands[0];
 
+// The position of a request id code's row, or kRequestCommandCount.
+constexpr size_t request_index(uint8_t id) {
+    size_t i = 0;
+    while (i < kRequestCommandCount && kRequestCommands[i].id != id) ++i;
+    return i;
+}
+
 // The row of a request id code, or null.
 constexpr const RequestCommand* find_request(uint8_t id) {
-    for (const RequestCommand& row : kRequestCommands)
-        if (row.id == id) return &row;
-    return nullptr;
+    return request_index(id) < kRequestCommandCount ? &kRequestCommands[request_index(id)] : nullptr;
 }
 
 // The low 8 bits of the sum of bytes [2, length - 1) of a frame, that is of
@@ -111,18 +116,20 @@ bool send_row(VySerialPort* port, uint8_t addr, const RequestCommand& row, const
 // image-upload row, builds neither.
 template <uint8_t Id>
 bool send_request(VySerialPort* port, uint8_t addr) {
-    constexpr const RequestCommand* row = find_request(Id);
-    static_assert(row != nullptr, "no request has this id code");
-    static_assert(row->source == ParamSource::IdEcho, "this request carries data: pass its buffer");
-    return send_row(port, addr, *row, &row->id);
+    // An index, not a pointer: GCC's sanitizers make a pointer test no constant.
+    constexpr size_t index = request_index(Id);
+    static_assert(index < kRequestCommandCount, "no request has this id code");
+    static_assert(kRequestCommands[index].source == ParamSource::IdEcho,
+                  "this request carries data: pass its buffer");
+    return send_row(port, addr, kRequestCommands[index], &kRequestCommands[index].id);
 }
 
 template <uint8_t Id>
 bool send_request(VySerialPort* port, uint8_t addr, const uint8_t* buf) {
-    constexpr const RequestCommand* row = find_request(Id);
-    static_assert(row != nullptr, "no request has this id code");
-    static_assert(row->source == ParamSource::Buffer, "this request takes no buffer");
-    return send_row(port, addr, *row, buf + 1);
+    constexpr size_t index = request_index(Id);
+    static_assert(index < kRequestCommandCount, "no request has this id code");
+    static_assert(kRequestCommands[index].source == ParamSource::Buffer, "this request takes no buffer");
+    return send_row(port, addr, kRequestCommands[index], buf + 1);
 }
 
 template <uint8_t Id>

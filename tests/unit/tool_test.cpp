@@ -173,6 +173,7 @@ struct Handed {
     std::vector<uint8_t> buf;
     std::vector<uint8_t> answer;
     uint8_t printFlag = 0;
+    size_t payloadSize = 0;  // elements after element 0 the request may read
     bool sendOk = true;
     bool readOk = true;
     int calls = 0;
@@ -181,7 +182,7 @@ Handed handed;
 
 bool recordRequest(VySerialPort*, uint8_t addr, const uint8_t* buf) {
     handed.addr = addr;
-    handed.buf.assign(buf, buf + 9);  // the longest payload of the cases below, and element 0
+    handed.buf.assign(buf, buf + 1 + handed.payloadSize);  // out of bounds shows under ASan
     handed.calls++;
     return handed.sendOk;
 }
@@ -230,6 +231,7 @@ TEST_F(ToolTest, LayoutFillsAddressByteAndPayloadAfterTheOpen) {
     for (const Case& c : cases) {
         fake::reset();
         handed = Handed();
+        handed.payloadSize = c.payload.size();
         const ToolRun run = runLayout(c.args, c.layout);
         EXPECT_EQ(run.status, kExitOk) << c.args.size();
         EXPECT_EQ(handed.addr, c.addr);
@@ -257,6 +259,7 @@ TEST_F(ToolTest, LayoutGivesTheAcceptedArgumentCounts) {
         for (int n = 0; n <= 13; ++n) {
             fake::reset();
             handed = Handed();
+            handed.payloadSize = static_cast<size_t>(c.layout.count);
             const bool accepted = std::find(c.accepted.begin(), c.accepted.end(), n) != c.accepted.end();
             const ToolRun run = runLayout({args.begin(), args.begin() + n}, c.layout);
             EXPECT_EQ(run.status, accepted ? kExitOk : kExitUsage) << n;
@@ -281,6 +284,7 @@ TEST_F(ToolTest, InquiryRunsItsReaderWhateverTheSendDid) {
         handed = Handed();
         handed.sendOk = c.sendOk;
         handed.readOk = c.readOk;
+        handed.payloadSize = 4;
         const ToolRun run = runLayout({"COM3", "0x0", "0x1234"}, {Address::Optional, Field::HexWord, 1}, true);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(handed.calls, 2);  // the request, then the reader
