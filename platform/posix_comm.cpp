@@ -29,6 +29,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "posix_line.h"
 #include "posix_names.h"
 
 namespace {
@@ -212,54 +213,34 @@ constexpr tcflag_t kParityBits[] = {
 };
 constexpr tcflag_t kParityMask = PARENB | PARODD | CMSPAR;
 
-// The termios bits SetCommState decides; a read-back must hold each as asked.
-constexpr tcflag_t kControlMask = CSIZE | CSTOPB | CREAD | CLOCAL | CRTSCTS | HUPCL | kParityMask;
-constexpr tcflag_t kInputMask = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                IXOFF | INPCK;
+// Besides the bits a DCB decides, the raw mode that a read-back must find
+// as it was written.
+constexpr tcflag_t kInputMask =
+    posix_layer::kLineInputBits | IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL;
 constexpr tcflag_t kOutputMask = OPOST;
 constexpr tcflag_t kLocalMask = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 
-// Fills `t` (as read from the device) from the DCB; false when the DCB asks
-// for something this layer cannot do at all.
-bool applyDcb(const DCB& dcb, termios& t) {
-    const BaudRate* rate = baudRateOf(dcb.BaudRate);
-    if (!rate || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY) return false;
-    // One and a half stop bits go only with five data bits, two only with
-    // more: the combinations a 16550 can frame, and all that Windows takes.
-    const bool framed = dcb.StopBits == ONESTOPBIT ||
-                        (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize == 5) ||
-                        (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize != 5);
-    if (!framed) return false;
-    // Linux has no DSR flow control and no RTS toggling.
-    if (dcb.fOutxDsrFlow || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE ||
-        dcb.fRtsControl == RTS_CONTROL_TOGGLE)
-        return false;
-
+// The line `settings` ask for, made from `t` as read from the device.
+termios termiosFor(termios t, const posix_layer::LineSettings& settings) {
     cfmakeraw(&t);
-    cfsetispeed(&t, rate->code);
-    cfsetospeed(&t, rate->code);
-    t.c_cflag &= ~kControlMask;
-    t.c_cflag |= kSizeBits[dcb.ByteSize - 5] | kParityBits[dcb.Parity] | CREAD | CLOCAL;
-    // On five data bits the UART turns CSTOPB into one and a half stop bits.
-    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
-    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
-    t.c_iflag &= ~(IXON | IXOFF | INPCK);
-    if (dcb.fParity) t.c_iflag |= INPCK;
-    if (dcb.fOutX) t.c_iflag |= IXON;
-    if (dcb.fInX) t.c_iflag |= IXOFF;
+    cfsetispeed(&t, settings.speed);
+    cfsetospeed(&t, settings.speed);
+    t.c_cflag = (t.c_cflag & ~posix_layer::kLineControlBits) | settings.control;
+    t.c_iflag = (t.c_iflag & ~posix_layer::kLineInputBits) | settings.input;
     // With VMIN 0 a read of an empty line returns 0, the same as after a
     // hang-up. With VMIN 1 on a non-blocking descriptor it fails with
     // EAGAIN instead, and 0 means only that the line is gone. The time-outs
     // are this layer's own; the driver's timer stays off.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    return true;
+    return t;
 }
 
 // A pseudo-terminal carries bytes, not frames: Linux drops PARENB on it, so
 // its parity bits are not held against it.
 bool holdsAsAsked(const termios& asked, const termios& got, bool pseudoTerminal) {
-    const tcflag_t control = pseudoTerminal ? kControlMask & ~kParityMask : kControlMask;
+    const tcflag_t control =
+        pseudoTerminal ? posix_layer::kLineControlBits & ~kParityMask : posix_layer::kLineControlBits;
     return (asked.c_cflag & control) == (got.c_cflag & control) &&
            (asked.c_iflag & kInputMask) == (got.c_iflag & kInputMask) &&
            (asked.c_oflag & kOutputMask) == (got.c_oflag & kOutputMask) &&
@@ -268,10 +249,14 @@ bool holdsAsAsked(const termios& asked, const termios& got, bool pseudoTerminal)
            cfgetispeed(&asked) == cfgetispeed(&got) && cfgetospeed(&asked) == cfgetospeed(&got);
 }
 
-// Raises or lowers one modem line; false (errno set) on a real failure.
-bool setModemLine(int fd, int line, bool raised) {
-    return ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) == 0 || ioctlUnsupported();
-}
+class SystemDriver final : public posix_layer::LineDriver {
+public:
+    int getAttributes(int fd, termios& t) override { return tcgetattr(fd, &t); }
+    int setAttributes(int fd, const termios& t) override { return tcsetattr(fd, TCSANOW, &t); }
+    int setModemLines(int fd, unsigned long request, int lines) override {
+        return ioctl(fd, request, &lines);
+    }
+};
 
 // ---------------------------------------------------------------- timed transfers
 
@@ -334,7 +319,7 @@ struct Outcome {
 
 ssize_t readSome(int fd, char* bytes, size_t n) {
     const ssize_t r = ::read(fd, bytes, n);
-    // With VMIN 1 (see applyDcb) a terminal reads 0 only once hung up.
+    // With VMIN 1 (see termiosFor) a terminal reads 0 only once hung up.
     if (r == 0) errno = EIO;
     return r == 0 ? -1 : r;
 }
@@ -442,7 +427,7 @@ BOOL complete(const Outcome& outcome, LPDWORD count, LPOVERLAPPED overlapped) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- names
+// ---------------------------------------------------------------- names and line settings
 
 namespace posix_layer {
 
@@ -457,6 +442,75 @@ std::string portPath(const std::string& name) {
                            std::all_of(rest.begin() + 3, rest.end(), isDigit);
     if (!isComName) return rest;
     return "/dev/ttyS" + std::to_string(std::stoul(rest.substr(3)) - 1);
+}
+
+std::optional<LineSettings> lineSettings(const DCB& dcb) {
+    const BaudRate* rate = baudRateOf(dcb.BaudRate);
+    if (!rate || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY) return std::nullopt;
+    // One and a half stop bits go only with five data bits, two only with
+    // more: the combinations a 16550 can frame, and all that Windows takes.
+    const bool framed = dcb.StopBits == ONESTOPBIT ||
+                        (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize == 5) ||
+                        (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize != 5);
+    if (!framed) return std::nullopt;
+    // Linux has no DSR flow control and no RTS toggling.
+    if (dcb.fOutxDsrFlow || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE ||
+        dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+        return std::nullopt;
+
+    const bool rtsHandshake = dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    LineSettings settings{};
+    settings.speed = rate->code;
+    settings.control = kSizeBits[dcb.ByteSize - 5] | kParityBits[dcb.Parity] | CREAD | CLOCAL;
+    // On five data bits the UART turns CSTOPB into one and a half stop bits.
+    if (dcb.StopBits != ONESTOPBIT) settings.control |= CSTOPB;
+    if (dcb.fOutxCtsFlow || rtsHandshake) settings.control |= CRTSCTS;
+    settings.input = (dcb.fParity ? INPCK : 0) | (dcb.fOutX ? IXON : 0) | (dcb.fInX ? IXOFF : 0);
+    settings.dtr = dcb.fDtrControl == DTR_CONTROL_ENABLE ? ModemLine::Raised : ModemLine::Lowered;
+    settings.rts = rtsHandshake                              ? ModemLine::Untouched
+                   : dcb.fRtsControl == RTS_CONTROL_ENABLE ? ModemLine::Raised
+                                                           : ModemLine::Lowered;
+    return settings;
+}
+
+LineDriver& systemDriver() {
+    static SystemDriver driver;
+    return driver;
+}
+
+DWORD setLine(int fd, bool pseudoTerminal, const DCB& dcb, LineDriver& driver) {
+    const std::optional<LineSettings> settings = lineSettings(dcb);
+    if (!settings) return ERROR_INVALID_PARAMETER;
+    termios before;
+    if (driver.getAttributes(fd, before) != 0) return errorOf(errno);
+    const termios asked = termiosFor(before, *settings);
+
+    // From the write on, a failure puts back the settings read before: a
+    // UART that cannot run at the rate asked (a 16550 at 500000 baud) must
+    // not be left raw at whatever rate its driver kept.
+    const auto putBack = [&](DWORD error) {
+        driver.setAttributes(fd, before);  // the first failure is the one reported
+        return error;
+    };
+    // glibc reads the settings back itself and answers EINVAL when the
+    // device silently dropped one (a pseudo-terminal drops PARENB) and
+    // nothing else changed. The read-back below is the judge of that case.
+    if (driver.setAttributes(fd, asked) != 0 && errno != EINVAL) return putBack(errorOf(errno));
+    termios got;
+    if (driver.getAttributes(fd, got) != 0) return putBack(errorOf(errno));
+    if (!holdsAsAsked(asked, got, pseudoTerminal)) return putBack(ERROR_INVALID_PARAMETER);
+
+    const struct {
+        int line;
+        ModemLine level;
+    } modemLines[] = {{TIOCM_DTR, settings->dtr}, {TIOCM_RTS, settings->rts}};
+    for (const auto& m : modemLines) {
+        if (m.level == ModemLine::Untouched) continue;
+        const unsigned long request = m.level == ModemLine::Raised ? TIOCMBIS : TIOCMBIC;
+        if (driver.setModemLines(fd, request, m.line) != 0 && !ioctlUnsupported())
+            return putBack(errorOf(errno));
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace posix_layer
@@ -500,22 +554,9 @@ BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
 
 BOOL SetCommState(HANDLE handle, LPDCB dcb) {
     return onPort(handle, dcb != nullptr, [&](Port& port) {
-        termios asked;
-        if (tcgetattr(port.fd, &asked) != 0) return failWithErrno();
-        if (!applyDcb(*dcb, asked)) return fail(ERROR_INVALID_PARAMETER);
-        // glibc reads the settings back itself and answers EINVAL when the
-        // device silently dropped one (a pseudo-terminal drops PARENB) and
-        // nothing else changed. The read-back below is the judge of that case.
-        if (tcsetattr(port.fd, TCSANOW, &asked) != 0 && errno != EINVAL) return failWithErrno();
-        termios got;
-        if (tcgetattr(port.fd, &got) != 0) return failWithErrno();
-        if (!holdsAsAsked(asked, got, port.pseudoTerminal)) return fail(ERROR_INVALID_PARAMETER);
-        if (!setModemLine(port.fd, TIOCM_DTR, dcb->fDtrControl == DTR_CONTROL_ENABLE))
-            return failWithErrno();
-        // Under RTS handshake the driver moves RTS itself.
-        if (dcb->fRtsControl != RTS_CONTROL_HANDSHAKE &&
-            !setModemLine(port.fd, TIOCM_RTS, dcb->fRtsControl == RTS_CONTROL_ENABLE))
-            return failWithErrno();
+        const DWORD error =
+            posix_layer::setLine(port.fd, port.pseudoTerminal, *dcb, posix_layer::systemDriver());
+        if (error != ERROR_SUCCESS) return fail(error);
         port.dtrControl = static_cast<BYTE>(dcb->fDtrControl);
         port.rtsControl = static_cast<BYTE>(dcb->fRtsControl);
         return TRUE;

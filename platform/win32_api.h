@@ -190,7 +190,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
 
 // Applies the DCB to the line (termios). FALSE, with ERROR_INVALID_PARAMETER,
-// when the device cannot take a setting it should hold.
+// when the device cannot take a setting it should hold; a failed call leaves
+// the line as it was.
 // On POSIX: the standard rates from 50 to 4000000 baud; 1.5 stop bits only
 // with 5 data bits and 2 only with more, as on Windows; no DSR flow
 // control, DTR handshake or RTS toggling. DTR and RTS are raised or lowered

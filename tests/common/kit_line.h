@@ -17,3 +17,16 @@ inline DCB kitLine() {
     dcb.StopBits = TWOSTOPBITS;
     return dcb;
 }
+
+// The kit's line with another rate, framing and modem-line modes.
+inline DCB lineOf(DWORD baud, BYTE byteSize, BYTE parity, BYTE stopBits, BYTE dtrControl = 0,
+                  BYTE rtsControl = 0) {
+    DCB dcb = kitLine();
+    dcb.BaudRate = baud;
+    dcb.ByteSize = byteSize;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits;
+    dcb.fDtrControl = dtrControl;
+    dcb.fRtsControl = rtsControl;
+    return dcb;
+}

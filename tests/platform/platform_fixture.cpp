@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "posix_names.h"
 
 PseudoTerminal::PseudoTerminal() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -58,6 +61,14 @@ void Handle::reset(HANDLE handle) {
 }
 
 HANDLE openPort(const std::string& path, DWORD flags) {
+    const std::string opened = posix_layer::portPath(path);
+    for (const char* machinePort : {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"}) {
+        if (opened.compare(0, std::strlen(machinePort), machinePort) == 0) {
+            ADD_FAILURE() << path << " would open " << opened << ", a port of the machine";
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
                        nullptr);
 }
@@ -74,4 +85,21 @@ HANDLE openKitPort(const std::string& path, COMMTIMEOUTS timeouts, DWORD flags) 
         return INVALID_HANDLE_VALUE;
     }
     return port.release();
+}
+
+std::string lineDifferences(const termios& expected, const termios& actual) {
+    std::ostringstream out;
+    out << std::oct;
+    const auto field = [&](const char* name, unsigned long a, unsigned long b) {
+        if (a != b) out << name << " " << a << " / " << b << ", ";
+    };
+    field("c_iflag", expected.c_iflag, actual.c_iflag);
+    field("c_oflag", expected.c_oflag, actual.c_oflag);
+    field("c_cflag", expected.c_cflag, actual.c_cflag);
+    field("c_lflag", expected.c_lflag, actual.c_lflag);
+    field("input speed", cfgetispeed(&expected), cfgetispeed(&actual));
+    field("output speed", cfgetospeed(&expected), cfgetospeed(&actual));
+    for (size_t i = 0; i < NCCS; ++i)
+        if (expected.c_cc[i] != actual.c_cc[i]) out << "c_cc[" << i << "], ";
+    return out.str();
 }

@@ -2,6 +2,8 @@
 // device, the kit's line settings, and a handle that closes itself.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 
@@ -58,12 +60,18 @@ private:
 // The kit's time-outs: a read ends 1 s after the last byte.
 constexpr COMMTIMEOUTS kKitTimeouts = {1000, 500, 5000, 500, 2000};
 
-// CreateFileA on `path`, as the kit calls it.
+// CreateFileA on `path`, as the kit calls it. A name that would open one of
+// the machine's own serial ports (ttyS*, ttyUSB*, ttyACM*) is not tried: the
+// suites use only their own pseudo-terminals and paths that do not exist.
 HANDLE openPort(const std::string& path, DWORD flags = 0);
 
 // CreateFileA, SetCommState with the kit's line and SetCommTimeouts;
 // an invalid handle (and a test failure) when any of them fails.
 HANDLE openKitPort(const std::string& path, COMMTIMEOUTS timeouts = kKitTimeouts, DWORD flags = 0);
+
+// The fields in which two line settings differ ("c_cflag 4275 / 6275, ..."),
+// empty when they hold the same line.
+std::string lineDifferences(const termios& expected, const termios& actual);
 
 // Milliseconds since it was made.
 class Stopwatch {

@@ -107,11 +107,7 @@ TEST_F(PortTest, LineVariantsAreTaken) {
     ASSERT_TRUE(port.valid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
-        DCB line = kitLine();
-        line.BaudRate = c.baud;
-        line.ByteSize = c.byteSize;
-        line.Parity = c.parity;
-        line.StopBits = c.stopBits;
+        DCB line = lineOf(c.baud, c.byteSize, c.parity, c.stopBits);
         EXPECT_TRUE(SetCommState(port.get(), &line)) << GetLastError();
         const termios t = deviceLine();
         EXPECT_EQ(cfgetospeed(&t), c.speed);
@@ -143,17 +139,36 @@ TEST_F(PortTest, LinesThatCannotBeHeldAreRefused) {
     Handle port(openPort(pty.slavePath()));
     ASSERT_TRUE(port.valid());
     for (const Case& c : cases) {
-        DCB line = kitLine();
-        line.BaudRate = c.baud;
-        line.ByteSize = c.byteSize;
-        line.Parity = c.parity;
-        line.StopBits = c.stopBits;
-        line.fDtrControl = c.dtrControl;
-        line.fRtsControl = c.rtsControl;
+        DCB line = lineOf(c.baud, c.byteSize, c.parity, c.stopBits, c.dtrControl, c.rtsControl);
         SetLastError(ERROR_SUCCESS);
         EXPECT_FALSE(SetCommState(port.get(), &line)) << c.what;
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
     }
+}
+
+// A pseudo-terminal always carries eight bits: seven are written, read back
+// as eight and refused. The refusal must leave the line as it was, not raw
+// at the rate asked, as a UART left at the rate its driver kept would be.
+TEST_F(PortTest, RefusedLineLeavesTheDeviceAsItWas) {
+    termios before = deviceLine();
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &before), 0);
+    before = deviceLine();
+    ASSERT_NE(before.c_lflag & ICANON, 0u);  // a new terminal starts cooked
+
+    Handle port(openPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    DCB line = lineOf(500000, 7, EVENPARITY, TWOSTOPBITS);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SetCommState(port.get(), &line));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(lineDifferences(before, deviceLine()), "");
+}
+
+TEST_F(PortTest, DevicePrefixedPathOpensThePath) {
+    Handle port(openPort("\\\\.\\" + pty.slavePath()));
+    EXPECT_TRUE(port.valid()) << GetLastError();
 }
 
 // Whether the port is held, as the kernel has it. Root passes TIOCEXCL and
@@ -208,9 +223,10 @@ TEST(PortOpen, NamesThatAreNoPortAreRefused) {
         DWORD error;
     };
     const Case cases[] = {
+        // Never a COM name: it would open one of the machine's own ports
+        // (posix_names_test shows where each goes).
         {"/dev/no-such-port", ERROR_FILE_NOT_FOUND},
-        {"COM250", ERROR_FILE_NOT_FOUND},  // /dev/ttyS249
-        {"\\\\.\\COM250", ERROR_FILE_NOT_FOUND},
+        {"\\\\.\\/dev/no-such-port", ERROR_FILE_NOT_FOUND},
         {"no-such-port-here", ERROR_FILE_NOT_FOUND},
         {"/dev/null", ERROR_NOT_SUPPORTED},  // a device, but no terminal
         {"/", ERROR_ACCESS_DENIED},
