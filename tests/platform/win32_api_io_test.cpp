@@ -105,6 +105,36 @@ TEST_F(IoTest, ReadEndsBetweenTwoBurstsAndTheNextReadGetsTheSecond) {
     EXPECT_EQ(second.bytes, "second");
 }
 
+// An answer that trickles in, bursts with gaps under the interval but
+// longer in all than one interval, is one read, as on Windows: the interval
+// restarts at every byte.
+TEST_F(IoTest, IntervalRestartsAtEveryByte) {
+    constexpr int kIntervalMs = 250;
+    constexpr int kGapMs = 50;
+    constexpr int kBursts = 8;  // 350 ms from the first to the last
+    openWith({kIntervalMs, 0, 3000, 0, 0});
+    std::string sent;
+    std::chrono::steady_clock::time_point lastSent;
+    device = std::thread([&] {
+        for (int i = 0; i < kBursts; ++i) {
+            if (i > 0) std::this_thread::sleep_for(milliseconds(kGapMs));
+            const std::string burst = "burst" + std::to_string(i);
+            pty.send(burst);
+            lastSent = std::chrono::steady_clock::now();
+            sent += burst;
+        }
+    });
+    const Transfer r = readPort(port.get(), 1024);
+    const auto readEnded = std::chrono::steady_clock::now();
+    device.join();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytes, sent);
+    const long long afterLast =
+        std::chrono::duration_cast<milliseconds>(readEnded - lastSent).count();
+    EXPECT_GE(afterLast, kIntervalMs - 20);
+    EXPECT_LE(afterLast, kIntervalMs + kSlack);
+}
+
 TEST_F(IoTest, ReadTimeOutsFollowCommTimeouts) {
     constexpr int kAlreadyThere = 0;
     constexpr int kNothing = -1;

@@ -2,6 +2,7 @@
 #include "win32_api.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -283,6 +284,41 @@ TEST_F(PortTest, QueuesAreCountedAndPurged) {
     ASSERT_TRUE(PurgeComm(port.get(), PURGE_RXCLEAR | PURGE_TXCLEAR));
     ASSERT_TRUE(ClearCommError(port.get(), nullptr, &stat));
     EXPECT_EQ(stat.cbInQue, 0u);
+}
+
+// The status byte of the next packet the master of a pseudo-terminal in
+// packet mode reads: which of the slave's queues were flushed
+// (TIOCPKT_FLUSHREAD, TIOCPKT_FLUSHWRITE), 0 for data, -1 for nothing
+// within `timeoutMs`.
+int nextPacketStatus(int master, int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return -1;
+    unsigned char packet[256];
+    return read(master, packet, sizeof packet) > 0 ? packet[0] : -1;
+}
+
+TEST_F(PortTest, PurgeFlushesTheQueuesItIsAskedFor) {
+    struct Case {
+        const char* what;
+        DWORD flags;
+        int flushed;  // -1: none
+    };
+    const Case cases[] = {
+        {"input", PURGE_RXCLEAR, TIOCPKT_FLUSHREAD},
+        {"output", PURGE_TXCLEAR, TIOCPKT_FLUSHWRITE},
+        {"both", PURGE_RXCLEAR | PURGE_TXCLEAR, TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE},
+        {"the aborts alone", PURGE_RXABORT | PURGE_TXABORT, -1},
+    };
+    Handle port(openKitPort(pty.slavePath()));
+    ASSERT_TRUE(port.valid());
+    int on = 1;
+    ASSERT_EQ(ioctl(pty.master(), TIOCPKT, &on), 0);
+    while (nextPacketStatus(pty.master(), 20) != -1) {
+    }
+    for (const Case& c : cases) {
+        EXPECT_TRUE(PurgeComm(port.get(), c.flags)) << c.what;
+        EXPECT_EQ(nextPacketStatus(pty.master(), c.flushed == -1 ? 50 : 1000), c.flushed) << c.what;
+    }
 }
 
 }  // namespace
