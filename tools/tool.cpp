@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "Console.h"
 
@@ -45,10 +44,15 @@ uint32_t ToolArgs::hex(int index) {
         ok_ = false;
         return 0;
     }
+    const char* digits = text + 2;
+    // The scan of "0x%x" takes a second prefix, of either case, when a digit
+    // follows it: "0x0x12" is 0x12, while "0x0x" and "0x0xg" are 0.
+    if (digits[0] == '0' && (digits[1] | 0x20) == 'x' && isxdigit(static_cast<unsigned char>(digits[2])))
+        digits += 2;
     // strtoull saturates on overflow; gather the digits ourselves so that a
     // longer number keeps its low 32 bits.
     uint32_t value = 0;
-    for (const char* p = text + 2; isxdigit(static_cast<unsigned char>(*p)); ++p) {
+    for (const char* p = digits; isxdigit(static_cast<unsigned char>(*p)); ++p) {
         const char c = *p;
         const uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         value = (value << 4) | digit;
@@ -58,13 +62,22 @@ uint32_t ToolArgs::hex(int index) {
 
 int32_t ToolArgs::dec(int index) {
     const char* text = argv_[index];
-    int32_t value = 0;
-    if (sscanf(text, "%d", &value) != 1) {
+    // What "%d" takes: blanks, an optional sign, then decimal digits. The
+    // scan's own value is undefined outside 32 bits (and glibc and the
+    // Windows runtime disagree there), so the digits are gathered modulo 2^32.
+    const char* p = text;
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) {
         reject(index, "a decimal number", text);
         ok_ = false;
         return 0;
     }
-    return value;
+    uint32_t value = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
 }
 
 size_t Payload::size() const { return values.size() * (field == Field::HexWord ? 4 : 1); }
