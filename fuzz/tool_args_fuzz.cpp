@@ -19,13 +19,21 @@ size_t significant(const char* p, int (*isDigit)(int)) {
     return n;
 }
 
-void checkHex(std::string& text) {
+// Reads `text` as argument 1 of a run; returns whether it parsed.
+template <class Value>
+bool parses(std::string& text, Value (ToolArgs::*reading)(int), Value& value) {
     char* argv[] = {const_cast<char*>("tool"), text.data()};
     ToolArgs args(2, argv);
-    const uint32_t value = args.hex(1);
+    value = (args.*reading)(1);
+    return args.ok();
+}
+
+void checkHex(std::string& text) {
+    uint32_t value = 0;
+    const bool ok = parses(text, &ToolArgs::hex, value);
     unsigned scanned = 0;
     const bool stored = sscanf(text.c_str(), "0x%x", &scanned) == 1;
-    if (!args.ok()) {
+    if (!ok) {
         const char after = text.size() > 2 ? text[2] : '\0';
         if (stored && !isspace(static_cast<unsigned char>(after)) && after != '+' && after != '-') abort();
         return;
@@ -39,12 +47,11 @@ void checkHex(std::string& text) {
 }
 
 void checkDec(std::string& text) {
-    char* argv[] = {const_cast<char*>("tool"), text.data()};
-    ToolArgs args(2, argv);
-    const int32_t value = args.dec(1);
+    int32_t value = 0;
+    const bool ok = parses(text, &ToolArgs::dec, value);
     int scanned = 0;
     const bool stored = sscanf(text.c_str(), "%d", &scanned) == 1;
-    if (args.ok() != stored) abort();
+    if (ok != stored) abort();
     if (!stored) return;
     // glibc gathers the digits in a long, then keeps its low 32 bits.
     const char* p = text.c_str();
