@@ -26,9 +26,9 @@ Payload parse_payload(ToolArgs& args, const Layout& layout) {
     Payload payload;
     payload.field = layout.field;
     int next = 2;
-    const bool given = layout.address == Address::Given ||
-                       (layout.address == Address::Optional && args.count() == 3 + layout.count);
-    if (given) payload.addr = address_byte(args.hex(next++));
+    payload.addressGiven = layout.address == Address::Given ||
+                           (layout.address == Address::Optional && args.count() == 3 + layout.count);
+    if (payload.addressGiven) payload.resistorAddr = args.hex(next++);
     for (int i = 0; i < layout.count; ++i, ++next)
         payload.values.push_back(layout.field == Field::DecimalByte ? static_cast<uint32_t>(args.dec(next))
                                                                     : args.hex(next));
@@ -135,11 +135,12 @@ int run_exchange(int argc, char** argv, const char* usage, const Layout& layout,
         return [payload, request, reader, answerSize](VySerialPort* port) {
             std::vector<uint8_t> buf(1 + payload.size());
             payload.fill(buf.data());
-            const bool sent = request(port, payload.addr, buf.data());
+            const uint8_t addr = payload.addr();
+            const bool sent = request(port, addr, buf.data());
             if (!reader) return sent;
             // Zeros, not whatever was there, show in a readout after a failed check.
             std::vector<uint8_t> answer(answerSize, 0);
-            const bool answered = reader(port, payload.addr, answer.data(), 1);
+            const bool answered = reader(port, addr, answer.data(), 1);
             return sent && answered;
         };
     });

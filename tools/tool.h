@@ -76,9 +76,13 @@ struct Layout {
 
 // The arguments of a run as parsed, held at full width until the port is open.
 struct Payload {
-    uint8_t addr = 0;
+    bool addressGiven = false;  // resistor_addr was given
+    uint32_t resistorAddr = 0;
     Field field = Field::HexByte;
     std::vector<uint32_t> values;
+
+    // The address byte: address_byte(resistorAddr) when it was given, else 0.
+    uint8_t addr() const { return addressGiven ? address_byte(resistorAddr) : 0; }
 
     // How many buffer elements the values fill, from element 1 on.
     size_t size() const;
