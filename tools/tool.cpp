@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "Console.h"
 
@@ -27,9 +26,9 @@ Payload parse_payload(ToolArgs& args, const Layout& layout) {
     Payload payload;
     payload.field = layout.field;
     int next = 2;
-    const bool given = layout.address == Address::Given ||
-                       (layout.address == Address::Optional && args.count() == 3 + layout.count);
-    if (given) payload.addr = address_byte(args.hex(next++));
+    payload.addressGiven = layout.address == Address::Given ||
+                           (layout.address == Address::Optional && args.count() == 3 + layout.count);
+    if (payload.addressGiven) payload.resistorAddr = args.hex(next++);
     for (int i = 0; i < layout.count; ++i, ++next)
         payload.values.push_back(layout.field == Field::DecimalByte ? static_cast<uint32_t>(args.dec(next))
                                                                     : args.hex(next));
@@ -45,10 +44,15 @@ uint32_t ToolArgs::hex(int index) {
         ok_ = false;
         return 0;
     }
+    const char* digits = text + 2;
+    // The scan of "0x%x" takes a second prefix, of either case, when a digit
+    // follows it: "0x0x12" is 0x12, while "0x0x" and "0x0xg" are 0.
+    if (digits[0] == '0' && (digits[1] | 0x20) == 'x' && isxdigit(static_cast<unsigned char>(digits[2])))
+        digits += 2;
     // strtoull saturates on overflow; gather the digits ourselves so that a
     // longer number keeps its low 32 bits.
     uint32_t value = 0;
-    for (const char* p = text + 2; isxdigit(static_cast<unsigned char>(*p)); ++p) {
+    for (const char* p = digits; isxdigit(static_cast<unsigned char>(*p)); ++p) {
         const char c = *p;
         const uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         value = (value << 4) | digit;
@@ -58,13 +62,22 @@ uint32_t ToolArgs::hex(int index) {
 
 int32_t ToolArgs::dec(int index) {
     const char* text = argv_[index];
-    int32_t value = 0;
-    if (sscanf(text, "%d", &value) != 1) {
+    // What "%d" takes: blanks, an optional sign, then decimal digits. The
+    // scan's own value is undefined outside 32 bits (and glibc and the
+    // Windows runtime disagree there), so the digits are gathered modulo 2^32.
+    const char* p = text;
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) {
         reject(index, "a decimal number", text);
         ok_ = false;
         return 0;
     }
-    return value;
+    uint32_t value = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
 }
 
 size_t Payload::size() const { return values.size() * (field == Field::HexWord ? 4 : 1); }
@@ -122,11 +135,12 @@ int run_exchange(int argc, char** argv, const char* usage, const Layout& layout,
         return [payload, request, reader, answerSize](VySerialPort* port) {
             std::vector<uint8_t> buf(1 + payload.size());
             payload.fill(buf.data());
-            const bool sent = request(port, payload.addr, buf.data());
+            const uint8_t addr = payload.addr();
+            const bool sent = request(port, addr, buf.data());
             if (!reader) return sent;
             // Zeros, not whatever was there, show in a readout after a failed check.
             std::vector<uint8_t> answer(answerSize, 0);
-            const bool answered = reader(port, payload.addr, answer.data(), 1);
+            const bool answered = reader(port, addr, answer.data(), 1);
             return sent && answered;
         };
     });

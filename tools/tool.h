@@ -25,11 +25,17 @@ public:
     int count() const { return argc_; }
     const char* text(int index) const { return argv_[index]; }
 
-    // "0x" and hexadecimal digits; characters after the digits are ignored,
-    // and more than eight digits keep the low 32 bits. On text that does not
-    // scan, prints an error line, marks the run bad and returns 0.
+    // "0x" and hexadecimal digits, as the scan of "0x%x" reads them: a
+    // second "0x" or "0X" before the digits is passed over ("0x0x12" is
+    // 0x12), characters after the digits are ignored, and more than eight
+    // digits keep the low 32 bits. A blank or a sign after "0x", which the
+    // scan would take, is refused: on text that does not scan so, prints an
+    // error line, marks the run bad and returns 0.
     uint32_t hex(int index);
-    // A decimal number, optionally signed; as hex() otherwise.
+    // A decimal number as "%d" reads it (leading blanks, an optional sign,
+    // digits; what follows is ignored), its value taken modulo 2^32 on every
+    // platform: "2147483648" is -2147483648, "4294967297" is 1. As hex()
+    // otherwise.
     int32_t dec(int index);
 
     bool ok() const { return ok_; }
@@ -70,9 +76,13 @@ struct Layout {
 
 // The arguments of a run as parsed, held at full width until the port is open.
 struct Payload {
-    uint8_t addr = 0;
+    bool addressGiven = false;  // resistor_addr was given
+    uint32_t resistorAddr = 0;
     Field field = Field::HexByte;
     std::vector<uint32_t> values;
+
+    // The address byte: address_byte(resistorAddr) when it was given, else 0.
+    uint8_t addr() const { return addressGiven ? address_byte(resistorAddr) : 0; }
 
     // How many buffer elements the values fill, from element 1 on.
     size_t size() const;

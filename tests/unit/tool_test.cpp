@@ -127,11 +127,31 @@ TEST_F(ToolTest, NumericArguments) {
         {"0x123456789", false, 0x23456789},  // more than eight digits: the low 32 bits
         {"0x10zz", false, 0x10},             // what follows the digits is ignored
         {"0x0", false, 0},
+        // A second prefix before a digit is passed over, as the scan of "0x%x" does.
+        {"0x0x12", false, 0x12},
+        {"0x0X12", false, 0x12},
+        {"0x0x", false, 0},
+        {"0x0xg", false, 0},
+        {"0x00x5", false, 0},
+        {"0x0x0x3", false, 0},
         {"10", true, 10},
         {"-1", true, -1},
         {"300", true, 300},
+        {"+7", true, 7},
+        {"12abc", true, 12},
         {"0x10", true, 0},  // the decimal number ends at the x
         {" 7", true, 7},
+        // Outside 32 bits the value is taken modulo 2^32, the same on every platform.
+        {"2147483647", true, 2147483647},
+        {"2147483648", true, INT32_MIN},
+        {"2147483649", true, INT32_MIN + 1},
+        {"-2147483648", true, INT32_MIN},
+        {"-2147483649", true, INT32_MAX},
+        {"4294967295", true, -1},
+        {"4294967296", true, 0},
+        {"4294967297", true, 1},
+        {"-4294967297", true, -1},
+        {"99999999999999999999", true, 0x630FFFFF},
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -155,8 +175,16 @@ TEST_F(ToolTest, UnparsableArgumentStopsTheRunBeforeTheOpen) {
         {"0X10", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0X10\n"},
         {"0x", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0x\n"},
         {"0xg1", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0xg1\n"},
+        {"0xx12", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0xx12\n"},
+        // The scan would take a sign or blanks after the 0x: refused all the same.
+        {"0x-5", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0x-5\n"},
+        {"0x+5", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0x+5\n"},
+        {"0x 5", false, "Error: argument 2 must be written 0x followed by hexadecimal digits: 0x 5\n"},
         {"abc", true, "Error: argument 2 must be a decimal number: abc\n"},
         {"", true, "Error: argument 2 must be a decimal number: \n"},
+        {"-", true, "Error: argument 2 must be a decimal number: -\n"},
+        {"- 5", true, "Error: argument 2 must be a decimal number: - 5\n"},
+        {"+-5", true, "Error: argument 2 must be a decimal number: +-5\n"},
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -222,6 +250,7 @@ TEST_F(ToolTest, LayoutFillsAddressByteAndPayloadAfterTheOpen) {
         {{Address::Given, Field::HexWord, 2}, {"COM3", "0x0", "0x12345678", "0x9ABCDEF0"}, 0x10,
          {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}},
         {{Address::Given, Field::DecimalByte, 2}, {"COM3", "0x5", "-1", "300"}, 0x15, {0xFF, 0x2C}},
+        {{Address::Given, Field::DecimalByte, 2}, {"COM3", "0x0", "2147483648", "4294967553"}, 0x10, {0x00, 0x01}},
         // An optional resistor_addr left out is 0, not the 0x10 of a given 0x0.
         {{Address::Optional, Field::HexByte, 1}, {"COM3", "0x1234"}, 0x00, {0x34}},
         {{Address::Optional, Field::HexByte, 1}, {"COM3", "0x0", "0x5"}, 0x10, {0x05}},
