@@ -119,6 +119,8 @@ bool send_request(VySerialPort* port, uint8_t addr) {
     // An index, not a pointer: GCC's sanitizers make a pointer test no constant.
     constexpr size_t index = request_index(Id);
     static_assert(index < kRequestCommandCount, "no request has this id code");
+    static_assert(kRequestCommands[index].source != ParamSource::Built,
+                  "the image upload builds its own frames: boot_upload sends them");
     static_assert(kRequestCommands[index].source == ParamSource::IdEcho,
                   "this request carries data: pass its buffer");
     return send_row(port, addr, kRequestCommands[index], &kRequestCommands[index].id);
@@ -128,6 +130,8 @@ template <uint8_t Id>
 bool send_request(VySerialPort* port, uint8_t addr, const uint8_t* buf) {
     constexpr size_t index = request_index(Id);
     static_assert(index < kRequestCommandCount, "no request has this id code");
+    static_assert(kRequestCommands[index].source != ParamSource::Built,
+                  "the image upload builds its own frames: boot_upload sends them");
     static_assert(kRequestCommands[index].source == ParamSource::Buffer, "this request takes no buffer");
     return send_row(port, addr, kRequestCommands[index], buf + 1);
 }
