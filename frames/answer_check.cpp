@@ -66,20 +66,20 @@ bool take_answer(VySerialPort* port, uint8_t addr, uint8_t id, uint8_t* buf, uin
 // The readers without readout: one row of the answer table each.
 
 bool get_spi(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_spi>(port, addr, buf, print_flag);
+    return read_answer<0x51>(port, addr, buf, print_flag);
 }
 bool get_training_result(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_training_result>(port, addr, buf, print_flag);
+    return read_answer<0x52>(port, addr, buf, print_flag);
 }
 bool get_test(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_test>(port, addr, buf, print_flag);
+    return read_answer<0x53>(port, addr, buf, print_flag);
 }
 bool get_work_parameter(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_work_parameter>(port, addr, buf, print_flag);
+    return read_answer<0x88>(port, addr, buf, print_flag);
 }
 bool get_memory_ecc(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_memory_ecc>(port, addr, buf, print_flag);
+    return read_answer<0xDA>(port, addr, buf, print_flag);
 }
 bool get_download_setting(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_download_setting>(port, addr, buf, print_flag);
+    return read_answer<0xE3>(port, addr, buf, print_flag);
 }

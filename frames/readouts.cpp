@@ -55,16 +55,16 @@ void show_chip_clock_frequency(const uint8_t* buf) {
 }  // namespace
 
 bool get_reg32(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_reg32>(port, addr, buf, print_flag, show_reg32);
+    return read_answer<0xDE>(port, addr, buf, print_flag, show_reg32);
 }
 bool get_fireware_state(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_fireware_state>(port, addr, buf, print_flag, show_fireware_state);
+    return read_answer<0xBE>(port, addr, buf, print_flag, show_fireware_state);
 }
 bool get_shoot_time(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_shoot_time>(port, addr, buf, print_flag, show_shoot_time);
+    return read_answer<0x31>(port, addr, buf, print_flag, show_shoot_time);
 }
 bool get_chip_clock_frequency(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<get_chip_clock_frequency>(port, addr, buf, print_flag, show_chip_clock_frequency);
+    return read_answer<0xDC>(port, addr, buf, print_flag, show_chip_clock_frequency);
 }
 
 void dispstr(std::string bytes) {

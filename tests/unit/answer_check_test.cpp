@@ -39,8 +39,10 @@ TEST(AnswerTable, HoldsTheElevenAnswersAndWhatAsksForThem) {
         EXPECT_EQ(row.length, rows[i].length) << int(row.id);
         if (rows[i].inquiry == nullptr) {
             EXPECT_EQ(row.inquiry, kNoInquiry);
+            EXPECT_EQ(row.reader, nullptr);
             continue;
         }
+        EXPECT_NE(row.reader, nullptr) << int(row.id);
         const RequestCommand* request = find_request(row.inquiry);
         ASSERT_NE(request, nullptr) << int(row.id);
         EXPECT_STREQ(request->name, rows[i].inquiry);
@@ -134,7 +136,8 @@ TEST_F(ParseFrameTest, TheAnswerNoReaderTakesStillPasses) {
 }
 
 // Every reader takes the answer of its own row, writes exactly its param
-// and refuses every other answer by its id code.
+// and refuses every other answer by its id code: the reader column and the
+// request each reader names agree.
 TEST_F(OpenPortTest, EachReaderTakesItsOwnAnswer) {
     for (const AnswerFrame& mine : expected_frame_len) {
         if (mine.reader == nullptr) continue;
