@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 
 #include "board.h"
@@ -19,15 +20,16 @@
 
 namespace {
 
-const char kHelp[] =
-    "usage: standin_device [--log FILE] [--link PATH]\n"
+const char kUsage[] =
+    "usage: standin_device [--log FILE] [--link PATH] [--fault NAME]\n"
     "\n"
     "Plays the image-sensor board on a new pseudo-terminal until SIGTERM or\n"
     "SIGINT (Ctrl-C). It prints the terminal's path, one line, first; run a\n"
     "program of the kit with that path as its port.\n"
     "\n"
-    "  --log FILE   log what was received to FILE instead of standard output\n"
-    "  --link PATH  also make PATH a symbolic link to the terminal (removed at exit)\n"
+    "  --log FILE    log what was received to FILE instead of standard output\n"
+    "  --link PATH   also make PATH a symbolic link to the terminal (removed at exit)\n"
+    "  --fault NAME  send every answer of the run wrong in one way (below)\n"
     "\n"
     "The log has one line for each request frame received, in lower-case hex:\n"
     "  55aa00141428\n"
@@ -36,10 +38,20 @@ const char kHelp[] =
     "  bad id 55aa00ff...    an id code no request has\n"
     "  bad checksum 55aa...  a frame whose checksum does not match\n"
     "  bad cut 55aa0014      the start of a frame, then 100 ms of silence\n"
-    "The commands the kit sends so far have no answer, and none is sent.\n"
+    "\n";
+
+const char kExample[] =
     "\n"
     "  standin_device --link /tmp/board &   then   capture_begin /tmp/board\n"
     "Under Wine, link $WINEPREFIX/dosdevices/com20 to the terminal and use COM20.\n";
+
+void print_help() {
+    fputs(kUsage, stdout);
+    fputs(Board::describe().c_str(), stdout);
+    fputs("\nFaults (--fault NAME), one a run:\n", stdout);
+    for (size_t i = 0; i < kFaultCount; ++i) printf("  %-13s %s\n", kFaults[i].name, kFaults[i].what);
+    fputs(kExample, stdout);
+}
 
 // A frame that stops for this long is not going to be finished.
 constexpr int kCutMs = 100;
@@ -60,14 +72,23 @@ long long now_ms() {
 struct Options {
     const char* log = nullptr;
     const char* link = nullptr;
+    const Fault* fault = nullptr;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            fputs(kHelp, stdout);
+            print_help();
             exit(0);
+        }
+        if (arg == "--fault" && i + 1 < argc) {
+            options.fault = find_fault(argv[++i]);
+            if (options.fault == nullptr) {
+                fprintf(stderr, "standin_device: no fault '%s' (see --help)\n", argv[i]);
+                return false;
+            }
+            continue;
         }
         if ((arg == "--log" || arg == "--link") && i + 1 < argc) {
             (arg == "--log" ? options.log : options.link) = argv[++i];
@@ -162,31 +183,48 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
+long long now_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
 class Device {
 public:
-    Device(Terminal& terminal, FILE* log) : terminal_(terminal), log_(log) {}
+    Device(Terminal& terminal, FILE* log, const Fault* fault)
+        : terminal_(terminal), log_(log), board_([started = now_us()] { return now_us() - started; }, fault) {}
 
     void run(const sigset_t& waitMask) {
         while (!gStop) {
-            const int timeout =
-                splitter_.pending() ? static_cast<int>(std::max(0LL, lastByte_ + kCutMs - now_ms())) : -1;
+            // Woken for the first of: a frame cut short, an answer's part due.
+            long long wake = -1;
+            if (splitter_.pending()) wake = lastByte_ + kCutMs;
+            if (!outbox_.empty() && (wake < 0 || outbox_.front().due < wake)) wake = outbox_.front().due;
+            const int timeout = wake < 0 ? -1 : static_cast<int>(std::max(0LL, wake - now_ms()));
             timespec ts = {timeout / 1000, (timeout % 1000) * 1000000L};
             pollfd in = {terminal_.master, POLLIN, 0};
             const int ready = ppoll(&in, 1, timeout < 0 ? nullptr : &ts, &waitMask);
             if (ready < 0) {
                 if (errno != EINTR) die("ppoll");
             } else if (ready == 0) {
-                handle(splitter_.flush());
+                if (splitter_.pending() && now_ms() >= lastByte_ + kCutMs) handle(splitter_.flush());
             } else if (in.revents & POLLIN) {
                 receive();
             } else {
                 terminal_.recover();
             }
+            send_due();
         }
         drain();
     }
 
 private:
+    // A part of an answer and when it goes out.
+    struct Outgoing {
+        long long due;
+        std::string bytes;
+    };
+
     void receive() {
         char buffer[4096];
         const ssize_t n = read(terminal_.master, buffer, sizeof buffer);
@@ -209,13 +247,27 @@ private:
             fprintf(log_, "%s\n", log_line(piece).c_str());
             fflush(log_);
             if (piece.kind != Received::Kind::Frame) continue;
-            if (const auto answer = answer_to(piece.bytes)) write_all(terminal_.master, *answer);
+            const Reply reply = board_.receive(piece.bytes);
+            const long long at = now_ms();
+            for (size_t i = 0; i < reply.parts.size(); ++i)
+                outbox_.push_back({at + static_cast<long long>(i) * kSplitPauseMs, reply.parts[i]});
+        }
+        send_due();
+    }
+
+    // In order: a part waits for the one before it.
+    void send_due() {
+        while (!outbox_.empty() && outbox_.front().due <= now_ms()) {
+            write_all(terminal_.master, outbox_.front().bytes);
+            outbox_.pop_front();
         }
     }
 
     Terminal& terminal_;
     FILE* log_;
+    Board board_;
     FrameSplitter splitter_;
+    std::deque<Outgoing> outbox_;
     long long lastByte_ = 0;
 };
 
@@ -252,7 +304,7 @@ int main(int argc, char** argv) {
     printf("%s\n", terminal.path.c_str());
     fflush(stdout);
 
-    Device(terminal, log).run(waitMask);
+    Device(terminal, log, options.fault).run(waitMask);
     if (log != stdout) fclose(log);
     return 0;
 }

@@ -3,7 +3,8 @@
 A row names the program and its arguments ("{port}" stands for the port the
 runner gives the case), what goes to its standard input, the frames the
 stand-in device must log (its log lines, see standin_device --help), the
-standard output (again with "{port}") and the exit status.
+standard output (again with "{port}") and the exit status. The device
+answers as standin_device --help says, or with the fault a row gives it.
 """
 
 from dataclasses import dataclass
@@ -28,6 +29,8 @@ class Case:
     waits: bool = False       # prints its output, then waits for standard input
     close_stdin: bool = False  # end of input after stdin; otherwise the pipe stays open
     native_only: bool = False  # Wine holds no port exclusively, and sees no line go away
+    device_args: Tuple[str, ...] = ()  # options of the case's stand-in device, such as its fault
+    terminal: bool = False     # standard output a terminal, where the console colours show
 
 
 def action_cases(program, frame):
@@ -144,3 +147,144 @@ CASES += (
             "Error: argument 3 must be written 0x followed by hexadecimal digits: 100\n"),
     refused("put_extra_word", ("0x-5",), "Error: argument 2 must be written 0x followed by hexadecimal digits: 0x-5\n"),
 )
+# The inquiries. Their answers are the stand-in device's, as its --help states.
+
+def shoot_readout(start_line, start_s, start_us, stop_line, stop_s, stop_us, frequency):
+    """What get_shoot_time prints; frequency None for the no-stop-yet line."""
+    last = (f"line frequency: {frequency} KHz\n" if frequency is not None
+            else "Error: shoot_time is only available after shoot stop\n")
+    return (f"start line num: {start_line}\nstart time    : {start_s}s {start_us:06d}us\n"
+            f"stop  line num: {stop_line}\nstop  time    : {stop_s}s {stop_us:06d}us\n" + last)
+
+
+SHOOT_FIXED = shoot_readout(1000, 10, 500000, 21000, 11, 500000, "20.000000")
+SHOOT_ZEROS = shoot_readout(0, 0, 0, 0, 0, 0, None)
+
+# clock              kHz, as the device reports them
+CLOCKS = (
+    ("dt_clk",         100000), ("clk_sample0",    40000), ("clk_sample1",    40000),
+    ("clk_sample2",     40000), ("clk_sample3",    40000), ("clk_pixel",      80000),
+    ("clk_isp",        150000), ("clk_trans",     125000), ("clk_seq",        50000),
+    ("clk_periph0",     25000), ("clk_periph1",    33333), ("clk_periph2",    48000),
+    ("clk_periph3",     12000), ("cmos_lvds_clk", 480000), ("cmos_pixel_clk", 60000),
+    ("clk_cpu",        200000), ("clk_idelay_ref", 200000), ("clk_dcm0_fx",   100000),
+    ("clk_dcm1_fx",    120000), ("clk_dcm1_2x",   240000), ("clk_dcm2_fx",   160000),
+    ("clk_dcm2_2x",    320000), ("clk_bypass0",    27000), ("clk_bypass1",    27000),
+    ("clk_bypass2",         0), ("clk_bypass3",        0),
+)
+
+
+def clock_readout(zero=False):
+    # The format's own "\r\n"; under Wine text mode makes it "\r\r\n", which
+    # the runner folds as every line end.
+    return "".join(f"{name:<15}freq: {0 if zero else khz:6d} KHZ\r\n" for name, khz in CLOCKS)
+
+
+def fault(name):
+    return ("--fault", name)
+
+
+# One answered exchange: the arguments after the port, the request the
+# device must see, what is printed after the " done" line, the status and
+# the device's fault.
+def inquiry(name, program, args, frame, shown="", status=0, device_args=(), **more):
+    return Case(name, program, args=("{port}", *args), frames=(frame,), stdout=f"{program} done\n" + shown,
+                status=status, device_args=device_args, **more)
+
+
+def usage_cases(program, usage, wrong_counts):
+    """Each argument list after the program name is a count the program refuses."""
+    return tuple(Case(f"{program} {len(args) + 1} arguments", program, args=args, stdin=b"x", waits=True,
+                      stdout=f"useage: ./{program}.exe {usage}", status=2)
+                 for args in wrong_counts)
+
+
+OPTIONAL = "COMX [resistor_addr]"
+GIVEN = "COMX resistor_addr"
+ADDR_CODE = "Error: addr code\n"
+ID_CODE = "Error: id code\n"
+SYNC_CODE = "Error: sync code\n"
+LENGTH = "Error: param len different from expected\n"
+NOT_OPENED = "{port} can not be opened !!!"
+
+INQUIRY_CASES = (
+    # Without resistor_addr the address byte is 0; a given 0x0 makes it 0x10,
+    # and 0xF0 wraps to 0 again.
+    inquiry("capture_span_poll", "capture_span_poll", (), "55aa00313162", SHOOT_FIXED),
+    inquiry("capture_span_poll resistor_addr 0x0", "capture_span_poll", ("0x0",), "55aa10313172", SHOOT_FIXED),
+    inquiry("capture_span_poll resistor_addr 0xF0", "capture_span_poll", ("0xF0",), "55aa00313162", SHOOT_FIXED),
+    # A checksum error still shows what came; a refused answer shows the zeroed buffer.
+    inquiry("capture_span_poll bad checksum", "capture_span_poll", (), "55aa00313162",
+            "Error: checksum (expected 0x1d, got 0x1e)\n" + SHOOT_FIXED, 1, fault("bad-checksum")),
+    inquiry("capture_span_poll wrong address", "capture_span_poll", (), "55aa00313162", ADDR_CODE + SHOOT_ZEROS,
+            1, fault("wrong-addr")),
+    *usage_cases("capture_span_poll", OPTIONAL, [(), ("{port}", "0x1", "0x2")]),
+    Case("capture_span_poll missing port", "capture_span_poll", port=MISSING, stdout=NOT_OPENED, status=1),
+
+    inquiry("probe_poll", "probe_poll", (), "55aa005353a6"),
+    inquiry("probe_poll resistor_addr 0x0", "probe_poll", ("0x0",), "55aa105353b6"),
+    inquiry("probe_poll stray byte", "probe_poll", (), "55aa005353a6", SYNC_CODE, 1, fault("stray-byte")),
+    *usage_cases("probe_poll", OPTIONAL, [(), ("{port}", "0x1", "0x2")]),
+
+    inquiry("periph_bus_poll", "periph_bus_poll", (), "55aa005151a2"),
+    inquiry("periph_bus_poll resistor_addr 0x5", "periph_bus_poll", ("0x5",), "55aa155151b7"),
+    inquiry("periph_bus_poll two answers", "periph_bus_poll", (), "55aa005151a2", LENGTH, 1, fault("two-answers")),
+    *usage_cases("periph_bus_poll", OPTIONAL, [(), ("{port}", "0x1", "0x2")]),
+
+    inquiry("lane_tune_poll", "lane_tune_poll", (), "55aa005252a4"),
+    inquiry("lane_tune_poll resistor_addr 0x0", "lane_tune_poll", ("0x0",), "55aa105252b4"),
+    inquiry("lane_tune_poll extra byte", "lane_tune_poll", (), "55aa005252a4", LENGTH, 1, fault("extra-byte")),
+    *usage_cases("lane_tune_poll", OPTIONAL, [(), ("{port}", "0x1", "0x2")]),
+
+    # resistor_addr is required here.
+    inquiry("store_guard_poll", "store_guard_poll", ("0x0",), "55aa10dadac4"),
+    inquiry("store_guard_poll wrong id", "store_guard_poll", ("0x0",), "55aa10dadac4", ID_CODE, 1,
+            fault("wrong-id")),
+    *usage_cases("store_guard_poll", GIVEN, [("{port}",), ("{port}", "0x1", "0x2")]),
+
+    inquiry("die_rate_poll", "die_rate_poll", ("0x0",), "55aa10dcdcc8", clock_readout()),
+    inquiry("die_rate_poll resistor_addr 0xFF", "die_rate_poll", ("0xFF",), "55aa0fdcdcc7", clock_readout()),
+    # The first half alone is too short; the second comes after the read has ended.
+    inquiry("die_rate_poll split answer", "die_rate_poll", ("0x0",), "55aa10dcdcc8",
+            LENGTH + clock_readout(zero=True), 1, fault("split")),
+    *usage_cases("die_rate_poll", GIVEN, [("{port}",), ("{port}", "0x1", "0x2")]),
+
+    # One value is poll_cmd, with address byte 0; with two, the first is resistor_addr.
+    inquiry("run_config_poll poll_cmd", "run_config_poll", ("0x5",), "55aa0088058d"),
+    inquiry("run_config_poll resistor_addr poll_cmd", "run_config_poll", ("0x0", "0x1234"), "55aa108834cc"),
+    inquiry("run_config_poll bad checksum", "run_config_poll", ("0x5",), "55aa0088058d",
+            "Error: checksum (expected 0x70, got 0x71)\n", 1, fault("bad-checksum")),
+    *usage_cases("run_config_poll", "COMX [resistor_addr] poll_cmd",
+                 [("{port}",), ("{port}", "0x1", "0x2", "0x3")]),
+    Case("run_config_poll missing port", "run_config_poll", args=("{port}", "0x5"), port=MISSING,
+         stdout=NOT_OPENED, status=1),
+
+    # read_addr goes out most significant byte first; a register nobody wrote reads 0xa5a5a5a5.
+    inquiry("word_peek", "word_peek", ("0x0", "0x1234"), "55aa10de0000123434", "read(0x00001234)=0xa5a5a5a5\n"),
+    inquiry("word_peek resistor_addr 0xF0", "word_peek", ("0xF0", "0xF0000000"), "55aa00def0000000ce",
+            "read(0xf0000000)=0xa5a5a5a5\n"),
+    inquiry("word_peek wrong address", "word_peek", ("0x0", "0x1234"), "55aa10de0000123434",
+            ADDR_CODE + "read(0x00000000)=0x00000000\n", 1, fault("wrong-addr")),
+    *usage_cases("word_peek", "COMX resistor_addr read_addr", [("{port}", "0x0"), ("{port}", "0x0", "0x1", "0x2")]),
+)
+
+# Standard output a terminal: a readout between bright red and dark grey,
+# and run_config_poll's dark grey before its open (never on the usage path).
+# Native only: Wine's console on a terminal redraws a screen (cursor and
+# erase sequences, a colour sent with the next character, a reset at exit).
+RED, GREY = "\x1b[91m", "\x1b[90m"
+TERMINAL_CASES = (
+    inquiry("word_peek on a terminal", "word_peek", ("0x0", "0x1234"), "55aa10de0000123434",
+            f"{RED}read(0x00001234)=0xa5a5a5a5\n{GREY}", terminal=True, native_only=True),
+    inquiry("probe_poll on a terminal", "probe_poll", (), "55aa005353a6", f"{RED}{GREY}", terminal=True,
+            native_only=True),
+    inquiry("capture_span_poll error line on a terminal", "capture_span_poll", (), "55aa00313162",
+            f"{ADDR_CODE}{RED}{SHOOT_ZEROS}{GREY}", 1, fault("wrong-addr"), terminal=True, native_only=True),
+    Case("run_config_poll missing port on a terminal", "run_config_poll", args=("{port}", "0x5"), port=MISSING,
+         stdout=GREY + NOT_OPENED, status=1, terminal=True, native_only=True),
+    Case("run_config_poll usage on a terminal", "run_config_poll", args=(), close_stdin=True,
+         stdout="useage: ./run_config_poll.exe COMX [resistor_addr] poll_cmd", status=2, terminal=True,
+         native_only=True),
+)
+
+CASES += INQUIRY_CASES + TERMINAL_CASES

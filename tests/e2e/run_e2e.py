@@ -24,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -122,10 +123,10 @@ class WineRunner:
 class StandinDevice:
     """One stand-in device, logging to a file in the case's directory."""
 
-    def __init__(self, device_path, workdir):
+    def __init__(self, device_path, workdir, args=()):
         self.log_path = os.path.join(workdir, "device.log")
         self.stderr = open(os.path.join(workdir, "device.err"), "wb")
-        self.proc = subprocess.Popen([device_path, "--log", self.log_path], stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([device_path, "--log", self.log_path, *args], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr)
         with selectors.DefaultSelector() as sel:
             sel.register(self.proc.stdout, selectors.EVENT_READ)
@@ -178,6 +179,53 @@ def hold(path):
     return fd
 
 
+class TerminalOutput:
+    """Standard output a pseudo-terminal, as a console is: what the program
+    writes is read from the other side as it comes, byte for byte (the
+    terminal adds no carriage returns)."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        attributes = termios.tcgetattr(self.slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        self.chunks = []
+        self.ended = threading.Event()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        with selectors.DefaultSelector() as sel:
+            sel.register(self.master, selectors.EVENT_READ)
+            while not self.ended.is_set():
+                if not sel.select(timeout=0.1):
+                    continue
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:  # every writer has closed its side
+                    return
+                if not data:
+                    return
+                self.chunks.append(data)
+
+    def started(self):
+        """The program has its copy of the terminal; ours goes."""
+        os.close(self.slave)
+        self.slave = None
+
+    def collect(self):
+        """Once the program has ended: everything it wrote."""
+        if self.slave is not None:
+            self.started()
+        self.reader.join(timeout=2)
+        self.ended.set()
+        self.reader.join()
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+        return b"".join(self.chunks)
+
+
 def wait_for_output(proc, stdout_path, deadline):
     while proc.poll() is None and time.monotonic() < deadline:
         if os.path.getsize(stdout_path) > 0:
@@ -189,11 +237,14 @@ def run_program(runner, case, program_path, port, device, workdir):
     """Runs the program of a case; returns (exit status, standard output)."""
     args = [arg.format(port=port) for arg in case.args]
     stdout_path = os.path.join(workdir, "stdout")
+    terminal = TerminalOutput() if case.terminal else None
     # Standard error and output go to files: Wine's own processes may keep a
     # pipe open long after the program has ended.
     with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
-        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE, stdout=out,
-                                stderr=err, env=runner.env)
+        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE,
+                                stdout=terminal.slave if terminal else out, stderr=err, env=runner.env)
+    if terminal:
+        terminal.started()
     deadline = time.monotonic() + RUN_TIMEOUT
     try:
         if case.waits:
@@ -221,8 +272,11 @@ def run_program(runner, case, program_path, port, device, workdir):
             proc.wait()
         with contextlib.suppress(BrokenPipeError):
             proc.stdin.close()
-    with open(stdout_path, "rb") as out:
-        return proc.returncode, runner.output(out.read().decode("latin-1"))
+        raw = terminal.collect() if terminal else None
+    if raw is None:
+        with open(stdout_path, "rb") as out:
+            raw = out.read()
+    return proc.returncode, runner.output(raw.decode("latin-1"))
 
 
 def differences(what, expected, actual):
@@ -237,7 +291,7 @@ def differences(what, expected, actual):
 
 def check_case(runner, case, program_path, device_path, workdir):
     with contextlib.ExitStack() as cleanup:
-        device = StandinDevice(device_path, workdir)
+        device = StandinDevice(device_path, workdir, case.device_args)
         cleanup.callback(device.close)
         port, undo = runner.port(case.port, device.slave, workdir)
         if undo is not None:

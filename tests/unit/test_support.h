@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Serial.h"
 #include "fake_platform.h"
 
 // Bytes written as a list, for readable expectations.
@@ -31,3 +33,21 @@ protected:
     void SetUp() override { fake::reset(); }
     fake::Platform& fp = fake::platform();
 };
+
+// A port opened with the kit's line settings on the fake platform.
+class OpenPortTest : public FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    }
+    VySerialPort port;
+};
+
+// A parameterised case's name made of the letters and digits of its description.
+inline std::string case_name(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
