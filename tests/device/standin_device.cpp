@@ -16,6 +16,7 @@
 
 #include "board.h"
 #include "frame_splitter.h"
+#include "upload.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ const char kHelp[] =
     "  bad id 55aa00ff...    an id code no request has\n"
     "  bad checksum 55aa...  a frame whose checksum does not match\n"
     "  bad cut 55aa0014      the start of a frame, then 100 ms of silence\n"
-    "The commands the kit sends so far have no answer, and none is sent.\n"
+    "An image upload (image_push) adds a line for each fault it finds in a frame:\n"
+    "  bad chunk_addr 55aa...  bad chunk_len 55aa...  bad pad 55aa...  bad start 55aa...\n"
+    "and the start frame is answered \"image of N bytes started at 0xADDR\" and a\n"
+    "line end, then a zero byte. The other commands the kit sends so far have no\n"
+    "answer, and none is sent.\n"
     "\n"
     "  standin_device --link /tmp/board &   then   capture_begin /tmp/board\n"
     "Under Wine, link $WINEPREFIX/dosdevices/com20 to the terminal and use COM20.\n";
@@ -209,13 +214,19 @@ private:
             fprintf(log_, "%s\n", log_line(piece).c_str());
             fflush(log_);
             if (piece.kind != Received::Kind::Frame) continue;
-            if (const auto answer = answer_to(piece.bytes)) write_all(terminal_.master, *answer);
+            std::vector<std::string> problems;
+            const auto answer =
+                ImageUpload::owns(piece.bytes) ? upload_.take(piece.bytes, problems) : answer_to(piece.bytes);
+            for (const std::string& line : problems) fprintf(log_, "%s\n", line.c_str());
+            fflush(log_);
+            if (answer) write_all(terminal_.master, *answer);
         }
     }
 
     Terminal& terminal_;
     FILE* log_;
     FrameSplitter splitter_;
+    ImageUpload upload_;
     long long lastByte_ = 0;
 };
 
