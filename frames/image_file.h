@@ -33,8 +33,13 @@
 
 class ImageFile {
 public:
-    // Reads from `file` (not owned) from its current position.
-    explicit ImageFile(FILE* file) : file_(file) {}
+    static constexpr size_t kBlock = 32 * 1024;
+
+    // Reads from `file` (not owned) from its current position, at most
+    // `blockSize` bytes at a time (up to kBlock; less only to test the
+    // reader where blocks end).
+    explicit ImageFile(FILE* file, size_t blockSize = kBlock)
+        : file_(file), blockSize_(blockSize < kBlock ? blockSize : kBlock) {}
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
@@ -46,8 +51,6 @@ public:
     bool nextWord(uint32_t& word);
 
 private:
-    static constexpr size_t kBlock = 32 * 1024;
-
     // The next character, not taken; EOF at the end of the file.
     int peek() { return at_ < end_ ? static_cast<unsigned char>(block_[at_]) : refill(); }
     void take() { ++at_; }
@@ -55,6 +58,7 @@ private:
     bool scan(uint32_t& word);
 
     FILE* file_;
+    size_t blockSize_;
     size_t at_ = 0;
     size_t end_ = 0;
     bool ended_ = false;

@@ -22,7 +22,7 @@ int digitValue(int c) {
 
 int ImageFile::refill() {
     at_ = 0;
-    end_ = fread(block_, 1, kBlock, file_);
+    end_ = fread(block_, 1, blockSize_, file_);
     return end_ > 0 ? static_cast<unsigned char>(block_[0]) : EOF;
 }
 

@@ -7,13 +7,13 @@
 
 namespace {
 
-// The words an image file's text gives.
-std::vector<uint32_t> wordsOf(const std::string& text) {
+// The words an image file's text gives, read `blockSize` bytes at a time.
+std::vector<uint32_t> wordsOf(const std::string& text, size_t blockSize = ImageFile::kBlock) {
     FILE* file = tmpfile();
     EXPECT_NE(file, nullptr);
     fwrite(text.data(), 1, text.size(), file);
     rewind(file);
-    ImageFile image(file);
+    ImageFile image(file, blockSize);
     image.skipAddressToken();
     std::vector<uint32_t> words;
     for (uint32_t word; image.nextWord(word);) words.push_back(word);
@@ -54,7 +54,11 @@ TEST(ImageFile, ReadsAsTheFormattedInputPatterns) {
         {"1234567890abcdef1 -ffffffffffffffffff", {0x0ABCDEF1, 0x1}},
         {"00000000000000000000012345678", {0x12345678}},
     };
-    for (const Case& c : cases) EXPECT_EQ(wordsOf(c.text), c.words) << c.text;
+    // Read whole, and a few bytes at a time, so that every token also stands
+    // across the end of a block.
+    for (const Case& c : cases)
+        for (size_t blockSize : {ImageFile::kBlock, size_t{1}, size_t{2}, size_t{3}})
+            EXPECT_EQ(wordsOf(c.text, blockSize), c.words) << c.text << ", blocks of " << blockSize;
 }
 
 TEST(ImageFile, WordsAndSpacesAcrossBlocks) {
