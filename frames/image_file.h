@@ -49,12 +49,16 @@ public:
 
     // "%x": the next word. False at the end of the words, and from then on.
     bool nextWord(uint32_t& word);
+    // The next n words, or as many as there are; returns how many.
+    size_t nextWords(uint32_t* words, size_t n);
 
 private:
     // The next character, not taken; EOF at the end of the file.
     int peek() { return at_ < end_ ? static_cast<unsigned char>(block_[at_]) : refill(); }
     void take() { ++at_; }
     int refill();
+    int skipSpace();  // returns the first character it does not take, or EOF
+    void takeDigits(uint32_t& value, bool& digits);  // adds them to value
     bool scan(uint32_t& word);
 
     FILE* file_;

@@ -8,15 +8,27 @@
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// What a character is to "%x": the value of a hexadecimal digit (0 to 15),
+// white space, or neither (both with bit 4 set).
+constexpr uint8_t kSpace = 0x10;
+constexpr uint8_t kOther = 0x11;
 
-// The value of a hexadecimal digit, or -1.
-int digitValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const int lower = c | 0x20;
-    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-    return -1;
+struct CharClasses {
+    uint8_t of[256];
+};
+
+constexpr CharClasses charClasses() {
+    CharClasses classes{};
+    for (int c = 0; c < 256; ++c) {
+        classes.of[c] = kOther;
+        if (c == ' ' || (c >= '\t' && c <= '\r')) classes.of[c] = kSpace;
+        if (c >= '0' && c <= '9') classes.of[c] = static_cast<uint8_t>(c - '0');
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') classes.of[c] = static_cast<uint8_t>((c | 0x20) - 'a' + 10);
+    }
+    return classes;
 }
+
+constexpr CharClasses kClasses = charClasses();
 
 }  // namespace
 
@@ -26,14 +38,35 @@ int ImageFile::refill() {
     return end_ > 0 ? static_cast<unsigned char>(block_[0]) : EOF;
 }
 
+// The two runs that make up most of a file, white space and digits, are
+// taken a block at a time; the rest a character at a time.
+int ImageFile::skipSpace() {
+    for (;;) {
+        size_t at = at_;
+        while (at < end_ && kClasses.of[static_cast<unsigned char>(block_[at])] == kSpace) ++at;
+        at_ = at;
+        if (at < end_) return static_cast<unsigned char>(block_[at]);
+        if (refill() == EOF) return EOF;
+    }
+}
+
+void ImageFile::takeDigits(uint32_t& value, bool& digits) {
+    for (;;) {
+        size_t at = at_;
+        uint32_t v = value;
+        for (uint8_t d; at < end_ && (d = kClasses.of[static_cast<unsigned char>(block_[at])]) < kSpace; ++at)
+            v = v << 4 | d;
+        digits = digits || at != at_;
+        value = v;
+        at_ = at;
+        if (at < end_ || refill() == EOF) return;
+    }
+}
+
 // One "%x". What it takes stays taken when it fails: the white space and a
 // sign, as the C library's scan takes them before it finds no digit.
 bool ImageFile::scan(uint32_t& word) {
-    int c = peek();
-    while (isSpace(c)) {
-        take();
-        c = peek();
-    }
+    int c = skipSpace();
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
         take();
@@ -44,17 +77,10 @@ bool ImageFile::scan(uint32_t& word) {
         digits = true;
         take();
         c = peek();
-        if (c == 'x' || c == 'X') {
-            take();
-            c = peek();
-        }
+        if (c == 'x' || c == 'X') take();
     }
     uint32_t value = 0;
-    for (int d; (d = digitValue(c)) >= 0; c = peek()) {
-        value = value << 4 | static_cast<uint32_t>(d);
-        digits = true;
-        take();
-    }
+    takeDigits(value, digits);
     if (!digits) return false;
     word = negative ? 0u - value : value;
     return true;
@@ -67,10 +93,46 @@ void ImageFile::skipAddressToken() {
     scan(unused);
 }
 
-bool ImageFile::nextWord(uint32_t& word) {
-    if (!ended_ && !scan(word)) ended_ = true;
-    return !ended_;
+namespace {
+
+// Eight hexadecimal digits, the first the most significant, as their value;
+// false when any of them is not a digit. Looked up side by side, rather
+// than one after the other.
+inline bool eightDigits(const unsigned char* c, uint32_t& value) {
+    const auto digit = [&](int i) { return uint32_t{kClasses.of[c[i]]}; };
+    // Digits are 0 to 15; white space and the rest have bit 4 set.
+    if (((digit(0) | digit(1) | digit(2) | digit(3) | digit(4) | digit(5) | digit(6) | digit(7)) & 0x10) != 0)
+        return false;
+    value = digit(0) << 28 | digit(1) << 24 | digit(2) << 20 | digit(3) << 16 | digit(4) << 12 | digit(5) << 8 |
+            digit(6) << 4 | digit(7);
+    return true;
 }
+
+}  // namespace
+
+size_t ImageFile::nextWords(uint32_t* words, size_t n) {
+    size_t got = 0;
+    while (got < n && !ended_) {
+        // Most words are eight digits after white space: while the block
+        // holds them and the character after them, they are taken whole.
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block_);
+        size_t at = at_;
+        for (; got < n; ++got, at += 8) {
+            while (at < end_ && kClasses.of[bytes[at]] == kSpace) ++at;
+            if (end_ - at <= 8 || (kClasses.of[bytes[at + 8]] & 0x10) == 0 || !eightDigits(bytes + at, words[got]))
+                break;
+        }
+        at_ = at;
+        // Anything else, a character at a time.
+        if (got < n) {
+            if (scan(words[got])) ++got;
+            else ended_ = true;
+        }
+    }
+    return got;
+}
+
+bool ImageFile::nextWord(uint32_t& word) { return nextWords(&word, 1) == 1; }
 
 // ---------------------------------------------------------------- the frames
 
@@ -97,11 +159,15 @@ std::string upload_frame(uint8_t addr, uint32_t chunkAddr, uint16_t chunkLen) {
     frame[1] = static_cast<char>(kSync1);
     frame[2] = static_cast<char>(addr);
     frame[3] = static_cast<char>(kUploadId);
-    for (int i = 0; i < 4; ++i) frame[kChunkAddrAt + i] = static_cast<char>(chunkAddr >> (24 - 8 * i));
-    frame[kChunkLenAt] = static_cast<char>(chunkLen >> 8);
-    frame[kChunkLenAt + 1] = static_cast<char>(chunkLen);
+    put_upload_chunk(frame, chunkAddr, chunkLen);
     for (size_t j = 0; j < kUploadChunkWords; ++j) put_upload_word(frame, j, kUploadPadWord);
     return frame;  // its last byte stays 0x00
+}
+
+void put_upload_chunk(std::string& frame, uint32_t chunkAddr, uint16_t chunkLen) {
+    for (size_t i = 0; i < 4; ++i) frame[kChunkAddrAt + i] = static_cast<char>(chunkAddr >> (24 - 8 * i));
+    frame[kChunkLenAt] = static_cast<char>(chunkLen >> 8);
+    frame[kChunkLenAt + 1] = static_cast<char>(chunkLen);
 }
 
 void put_upload_word(std::string& frame, size_t j, uint32_t word) {
@@ -133,7 +199,8 @@ bool boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const ch
     {
         ImageFile words(file);
         words.skipAddressToken();
-        for (uint32_t word; words.nextWord(word);) size += 4;
+        uint32_t chunk[kUploadChunkWords];
+        for (size_t n; (n = words.nextWords(chunk, kUploadChunkWords)) > 0;) size += static_cast<uint32_t>(4 * n);
     }
     fclose(file);
     const uint32_t frames = (size + (kUploadChunkBytes - 4)) / kUploadChunkBytes;
@@ -146,12 +213,14 @@ bool boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const ch
     words.skipAddressToken();
     bool ok = true;
     uint32_t chunkAddr = start_addr;
+    std::string frame = upload_frame(addr, chunkAddr, 0);  // one frame, filled anew each time
     for (uint32_t i = 0; i < frames; ++i, chunkAddr += kUploadChunkBytes) {
         const uint32_t left = size - i * kUploadChunkBytes;
         const uint32_t chunkLen = left < kUploadChunkBytes ? left : kUploadChunkBytes;
-        std::string frame = upload_frame(addr, chunkAddr, static_cast<uint16_t>(chunkLen));
-        uint32_t word;
-        for (size_t j = 0; j < chunkLen / 4 && words.nextWord(word); ++j) put_upload_word(frame, j, word);
+        put_upload_chunk(frame, chunkAddr, static_cast<uint16_t>(chunkLen));
+        uint32_t chunk[kUploadChunkWords];
+        const size_t read = words.nextWords(chunk, chunkLen / 4);
+        for (size_t j = 0; j < kUploadChunkWords; ++j) put_upload_word(frame, j, j < read ? chunk[j] : kUploadPadWord);
         ok = send_frame(port, frame) && ok;
     }
     fclose(file);

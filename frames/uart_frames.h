@@ -199,7 +199,9 @@ static_assert(kUploadFrameLength == kFrameOverhead + 4 + 2 + kUploadChunkBytes, 
 
 // An upload frame with every word the pad word.
 std::string upload_frame(uint8_t addr, uint32_t chunkAddr, uint16_t chunkLen);
-// Word j (0 to 249) of an upload frame's chunk_data.
+// The fields of an upload frame: its chunk_addr and chunk_len, word j (0 to
+// 249) of its chunk_data.
+void put_upload_chunk(std::string& frame, uint32_t chunkAddr, uint16_t chunkLen);
 void put_upload_word(std::string& frame, size_t j, uint32_t word);
 uint32_t upload_word(const std::string& frame, size_t j);
 uint32_t upload_chunk_addr(const std::string& frame);

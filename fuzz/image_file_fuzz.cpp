@@ -11,15 +11,20 @@
 
 namespace {
 
-// The kit's reader, on the bytes as a file, `blockSize` bytes at a time.
-std::vector<uint32_t> kitWords(std::string bytes, size_t blockSize) {
+// The kit's reader, on the bytes as a file, `blockSize` bytes and `group`
+// words at a time.
+std::vector<uint32_t> kitWords(std::string bytes, size_t blockSize, size_t group) {
     std::vector<uint32_t> words;
     if (bytes.empty()) return words;
     FILE* file = fmemopen(&bytes[0], bytes.size(), "r");
     if (file == nullptr) abort();
     ImageFile image(file, blockSize);
     image.skipAddressToken();
-    for (uint32_t word; image.nextWord(word);) words.push_back(word);
+    std::vector<uint32_t> some(group);
+    for (size_t n; (n = image.nextWords(some.data(), group)) > 0;) {
+        words.insert(words.end(), some.begin(), some.begin() + static_cast<long>(n));
+        if (n < group) break;
+    }
     uint32_t word;
     if (image.nextWord(word)) abort();  // the words stay ended
     fclose(file);
@@ -76,13 +81,15 @@ std::vector<uint32_t> libraryWords(std::string text) {
 }  // namespace
 
 // The first byte sets the reader's block size, so that tokens stand across
-// the ends of its blocks; the rest is the file. The C library reads the
+// the ends of its blocks, and how many words it is asked for at a time; the
+// rest is the file. The C library reads the
 // text up to its first zero byte, where the kit's reader stops too: a zero
 // byte is neither white space nor a digit.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const size_t blockSize = 1 + data[0] % 64;
+    const size_t group = 1 + (data[0] >> 6) * 83;  // 1, 84, 167 or 250
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (kitWords(bytes, blockSize) != libraryWords(bytes.substr(0, strlen(bytes.c_str())))) abort();
+    if (kitWords(bytes, blockSize, group) != libraryWords(bytes.substr(0, strlen(bytes.c_str())))) abort();
     return 0;
 }
