@@ -10,7 +10,9 @@ uploads them with image_push into a sink on a pseudo-terminal
   (a) a 4 MiB image into a sink that reads as fast as it can, against cat
       writing the same frame bytes into the same kind of sink: the ratio of
       the times (the median of --runs each), from the start of the program
-      to the last byte; target at most 1.5.
+      to the last byte; target at most 1.5. For scale, dd writing the same
+      bytes 1011 at a time, one frame a write as image_push must: on a
+      pseudo-terminal each write has a cost of its own, whatever its size.
   (b) a 1 MiB image into a sink that reads at the line's rate, 500000 baud
       8E2 (12 bits a byte, 41,667 bytes/s): the time from the start of the
       program to the end of the last byte on the line, over the ideal line
@@ -114,7 +116,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build/native"), help="the native build folder")
     parser.add_argument("--no-build", action="store_true", help="use the build as it is")
-    parser.add_argument("--runs", type=int, default=5, help="runs of each writer for (a) (default 5)")
+    parser.add_argument("--runs", type=int, default=9, help="runs of each writer for (a) (default 9)")
     options = parser.parse_args()
 
     if not options.no_build:
