@@ -325,3 +325,40 @@ static_assert(expected_frame_len[inquiry_index(0xDC)].length == kClockCount * 3 
 // "%02x%02x%02x%02x" line each, a short last word filled with zeros at its
 // high end; an empty string prints nothing.
 void dispstr(std::string bytes);
+// Memory-image upload. An upload frame (id 0xB9) is always 1011 bytes:
+//   0x55 0xAA addr 0xB9
+//   chunk_addr  4 bytes, most significant first: the device address of its first data byte
+//   chunk_len   2 bytes, most significant first: how many of its data bytes are image
+//   chunk_data  250 words, each least significant byte first: the image's words, then
+//               the pad word 0xABCDABCD (0xCD 0xAB 0xCD 0xAB) up to the end
+//   0x00        where other frames carry their checksum
+// Frame i of an image at start_addr has chunk_addr start_addr + 1000 i (modulo
+// 2^32); only the last can have chunk_len below 1000.
+constexpr uint8_t kUploadId = 0xB9;
+constexpr uint32_t kUploadChunkBytes = 1000;
+constexpr size_t kUploadChunkWords = kUploadChunkBytes / 4;
+constexpr uint32_t kUploadPadWord = 0xABCDABCD;
+constexpr size_t kUploadFrameLength = kRequestCommands[request_index(kUploadId)].paramLength + kFrameOverhead;
+static_assert(kUploadFrameLength == kFrameOverhead + 4 + 2 + kUploadChunkBytes, "the upload row's length");
+
+// An upload frame with every word the pad word.
+std::string upload_frame(uint8_t addr, uint32_t chunkAddr, uint16_t chunkLen);
+// The fields of an upload frame: its chunk_addr and chunk_len, word j (0 to
+// 249) of its chunk_data.
+void put_upload_chunk(std::string& frame, uint32_t chunkAddr, uint16_t chunkLen);
+void put_upload_word(std::string& frame, size_t j, uint32_t word);
+uint32_t upload_word(const std::string& frame, size_t j);
+uint32_t upload_chunk_addr(const std::string& frame);
+uint16_t upload_chunk_len(const std::string& frame);
+
+// Uploads the memory-image file at image_path (see image_file.h) to the
+// device, from start_addr on, in upload frames. The file is read twice, in
+// text mode: once to count the words, then, after the line
+// "Image size to be download by UART: %6d Bytes" with the size of the
+// frames (1000 a frame), to send them one frame at a time. A frame that
+// goes out short is reported and the next follows; "boot_upload done"
+// ends a run that could read the file. A file that cannot be opened prints
+// "Can't open file" and sends nothing more. A word that can no longer be
+// read in the second pass (the file changed) goes out as the pad word.
+// Returns true when the file was read and every frame went out whole.
+bool boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const char* image_path);

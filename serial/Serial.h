@@ -39,6 +39,13 @@ public:
     // the read failed.
     std::string receive();
 
+    // As receive(), into `data`, and tells a read that failed from one that
+    // ended with nothing: returns false when the read failed and delivered
+    // nothing (the port is gone: the adapter unplugged, the other end
+    // closed), true otherwise. Bytes that came before a failure are
+    // delivered with true; the next read reports the failure.
+    bool receiveInto(std::string& data);
+
     // Writes the bytes that the hex text spells (see Char2Hex); result as send().
     uint32_t sendHex(std::string text);
 

@@ -113,12 +113,19 @@ uint32_t VySerialPort::write(const char* bytes, uint32_t length) {
 }
 
 std::string VySerialPort::receive() {
+    std::string data;
+    receiveInto(data);
+    return data;
+}
+
+bool VySerialPort::receiveInto(std::string& data) {
     std::vector<char> buffer(kReadSize);
     DWORD count = kReadSize;
     if (syncFlag) {
-        // A failed read leaves the count at 0: no separate test is needed.
-        if (!ReadFile(portHandle, buffer.data(), kReadSize, &count, nullptr)) count = 0;
-        return std::string(buffer.data(), count);
+        const bool ok = ReadFile(portHandle, buffer.data(), kReadSize, &count, nullptr);
+        if (!ok) count = 0;
+        data.assign(buffer.data(), count);
+        return ok || count > 0;
     }
 
     OVERLAPPED overlapped;
@@ -127,19 +134,21 @@ std::string VySerialPort::receive() {
     DWORD errors = 0;
     COMSTAT stat;
     ClearCommError(portHandle, &errors, &stat);
-    std::string result;
+    data.clear();
+    bool ok = false;
     if (ReadFile(portHandle, buffer.data(), kReadSize, &count, &overlapped)) {
-        result.assign(buffer.data(), count);
+        data.assign(buffer.data(), count);
+        ok = true;
     } else if (GetLastError() == ERROR_IO_PENDING) {
         // Ends by the port's own time-outs.
         count = 0;
-        GetOverlappedResult(portHandle, &overlapped, &count, TRUE);
-        result.assign(buffer.data(), count);
+        ok = GetOverlappedResult(portHandle, &overlapped, &count, TRUE);
+        data.assign(buffer.data(), count);
     } else {
         ClearCommError(portHandle, &errors, &stat);
     }
     CloseHandle(overlapped.hEvent);
-    return result;
+    return ok || !data.empty();
 }
 
 uint32_t VySerialPort::sendHex(std::string text) {

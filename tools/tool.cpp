@@ -157,3 +157,14 @@ int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& lay
                      Reader reader, size_t answerSize, unsigned options) {
     return run_exchange(argc, argv, usage, layout, request, reader, answerSize, options);
 }
+
+bool show_device_text(VySerialPort* port) {
+    std::string text;
+    while (port->receiveInto(text)) {
+        printf("%s", text.c_str());
+        fflush(stdout);
+    }
+    printf("Error: the serial port failed\n");
+    fflush(stdout);
+    return false;
+}

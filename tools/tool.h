@@ -142,3 +142,10 @@ int run_request_tool(int argc, char** argv, const char* usage, const Layout& lay
 // reader's display flag is 1. The reader runs whatever the send did.
 int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
                      Reader reader, size_t answerSize, unsigned options = 0);
+
+// What image_push shows once the image is started: the text of each read of
+// the port, up to its first zero byte and with nothing added, on the console
+// at once. A read that brings nothing shows nothing. Runs until a read
+// fails (the port is gone), then prints "Error: the serial port failed" and
+// returns false.
+bool show_device_text(VySerialPort* port);

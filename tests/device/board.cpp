@@ -90,6 +90,8 @@ const Board::Handling Board::kHandlers[] = {
     {0x14, &Board::capture_begin},
     {0x15, &Board::capture_halt},
     {0x31, &Board::shoot_time},
+    {0xB9, &Board::upload},
+    {0xBA, &Board::upload},
     {0xBB, &Board::word_poke},
     {0xDC, &Board::clock_frequencies},
     {0xDE, &Board::word_peek},
@@ -121,6 +123,13 @@ ShootMark Board::now() const {
 Reply Board::capture_begin(const std::string&) {
     start_ = stop_ = now();
     return {};
+}
+
+// Upload frames are collected; the start frame is answered with what came.
+Reply Board::upload(const std::string& request) {
+    Reply reply;
+    if (std::optional<std::string> text = upload_.take(request, reply.problems)) reply.parts.push_back(*text);
+    return reply;
 }
 
 Reply Board::capture_halt(const std::string&) {
@@ -216,6 +225,8 @@ std::string Board::describe() {
         if (row.inquiry != kNoInquiry && !handled) others.push_back(find_request(row.inquiry)->name);
     }
     append_list(text, others);
+    text += "  boot_exec          after an image upload (image_push): \"image of N bytes started\n"
+            "                     at 0xADDR\" and a line end, then a zero byte\n";
     text += "Other requests have no answer; word_poke writes the register file.\n";
     return text;
 }

@@ -11,10 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "upload.h"
+
 // What the board writes back to one request: the parts go out in order,
 // kSplitPauseMs apart. No part: no answer.
 struct Reply {
     std::vector<std::string> parts;
+    std::vector<std::string> problems = {};  // log lines of faults found in the request
 };
 
 // Longer than the 1000 ms of silence after which the kit's read ends.
@@ -86,6 +89,7 @@ private:
     Reply shoot_time(const std::string& request);
     Reply clock_frequencies(const std::string& request);
     Reply word_peek(const std::string& request);
+    Reply upload(const std::string& request);
 
     // The answer to an inquiry with this param, as the run's fault has it.
     Reply answer(const std::string& request, const std::string& param) const;
@@ -96,4 +100,5 @@ private:
     std::map<uint32_t, uint32_t> registers_;
     ShootMark start_ = kFirstStart;
     ShootMark stop_ = kFirstStop;
+    ImageUpload upload_;
 };

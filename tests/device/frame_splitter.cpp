@@ -15,7 +15,9 @@ const char* reason(Received::Kind kind) {
     return "";
 }
 
-std::string hex(const std::string& bytes) {
+}  // namespace
+
+std::string hex_bytes(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2);
@@ -26,6 +28,8 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
+namespace {
+
 // Image-upload frames carry 0x00 where the others carry their sum.
 bool checksum_matches(const std::string& frame, const RequestCommand& row) {
     const uint8_t expected = row.source == ParamSource::Built ? 0 : frame_checksum(frame);
@@ -35,8 +39,8 @@ bool checksum_matches(const std::string& frame, const RequestCommand& row) {
 }  // namespace
 
 std::string log_line(const Received& received) {
-    if (received.kind == Received::Kind::Frame) return hex(received.bytes);
-    return std::string("bad ") + reason(received.kind) + " " + hex(received.bytes);
+    if (received.kind == Received::Kind::Frame) return hex_bytes(received.bytes);
+    return std::string("bad ") + reason(received.kind) + " " + hex_bytes(received.bytes);
 }
 
 // Moves the first unsplit byte to the run of junk. Every kind but NoSync

@@ -23,6 +23,9 @@ struct Received {
     std::string bytes;
 };
 
+// Bytes as lower-case hex: "55aa00141428".
+std::string hex_bytes(const std::string& bytes);
+
 // A frame as lower-case hex ("55aa00141428"); anything else as
 // "bad <reason> <hex>", the reason being nosync, id, checksum or cut.
 std::string log_line(const Received& received);

@@ -38,6 +38,8 @@ const char kUsage[] =
     "  bad id 55aa00ff...    an id code no request has\n"
     "  bad checksum 55aa...  a frame whose checksum does not match\n"
     "  bad cut 55aa0014      the start of a frame, then 100 ms of silence\n"
+    "An image upload (image_push) adds a line for each fault it finds in a frame:\n"
+    "  bad chunk_addr 55aa...  bad chunk_len 55aa...  bad pad 55aa...  bad start 55aa...\n"
     "\n";
 
 const char kExample[] =
@@ -248,6 +250,8 @@ private:
             fflush(log_);
             if (piece.kind != Received::Kind::Frame) continue;
             const Reply reply = board_.receive(piece.bytes);
+            for (const std::string& line : reply.problems) fprintf(log_, "%s\n", line.c_str());
+            fflush(log_);
             const long long at = now_ms();
             for (size_t i = 0; i < reply.parts.size(); ++i)
                 outbox_.push_back({at + static_cast<long long>(i) * kSplitPauseMs, reply.parts[i]});

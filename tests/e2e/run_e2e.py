@@ -28,7 +28,7 @@ import termios
 import threading
 import time
 
-from cases import CASES, HELD, MISSING
+from cases import CASES, HELD, MISSING, STOPPED
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUN_TIMEOUT = 20.0   # seconds a program may run
@@ -60,6 +60,9 @@ class NativeRunner:
 
     def output(self, raw):
         return raw
+
+    def file_name(self, path):
+        return path
 
 
 class WineRunner:
@@ -118,6 +121,10 @@ class WineRunner:
     def output(self, raw):
         # Text-mode output on Windows ends its lines with "\r\n".
         return raw.replace("\r\n", "\n")
+
+    def file_name(self, path):
+        # The prefix's drive Z: is the root of the file system.
+        return "Z:" + path.replace("/", "\\")
 
 
 class StandinDevice:
@@ -233,9 +240,9 @@ def wait_for_output(proc, stdout_path, deadline):
         time.sleep(0.01)
 
 
-def run_program(runner, case, program_path, port, device, workdir):
+def run_program(runner, case, program_path, port, device, workdir, image=""):
     """Runs the program of a case; returns (exit status, standard output)."""
-    args = [arg.format(port=port) for arg in case.args]
+    args = [arg.format(port=port, image=image) for arg in case.args]
     stdout_path = os.path.join(workdir, "stdout")
     terminal = TerminalOutput() if case.terminal else None
     # Standard error and output go to files: Wine's own processes may keep a
@@ -279,6 +286,48 @@ def run_program(runner, case, program_path, port, device, workdir):
     return proc.returncode, runner.output(raw.decode("latin-1"))
 
 
+def run_lasting(runner, case, program_path, names, device, workdir):
+    """Runs the program of a case that does not end by itself (see Case.runs
+    and Case.hang_up_after); returns (exit status or STOPPED, standard output)."""
+    args = [arg.format(**names) for arg in case.args]
+    stdout_path = os.path.join(workdir, "stdout")
+    with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
+        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE, stdout=out,
+                                stderr=err, env=runner.env)
+
+    def printed():
+        with open(stdout_path, "rb") as out:
+            return runner.output(out.read().decode("latin-1"))
+
+    deadline = time.monotonic() + RUN_TIMEOUT
+    expected = case.stdout.format(**names)
+    try:
+        if case.hang_up_after:
+            while proc.poll() is None and time.monotonic() < deadline and case.hang_up_after not in printed():
+                time.sleep(0.02)
+            device.close()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+        else:
+            # Done once the output has been what it should be for WAIT_CHECK s.
+            matched_at = None
+            while proc.poll() is None and time.monotonic() < deadline:
+                if printed() != expected:
+                    matched_at = None
+                elif matched_at is None:
+                    matched_at = time.monotonic()
+                elif time.monotonic() - matched_at >= WAIT_CHECK:
+                    break
+                time.sleep(0.02)
+        status = STOPPED if proc.poll() is None else proc.returncode
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        proc.stdin.close()
+    return status, printed()
+
+
 def differences(what, expected, actual):
     if expected == actual:
         return []
@@ -298,9 +347,18 @@ def check_case(runner, case, program_path, device_path, workdir):
             cleanup.callback(undo)
         if case.port == HELD:
             cleanup.callback(os.close, hold(device.slave))
-        status, stdout = run_program(runner, case, program_path, port, device, workdir)
+        image = os.path.join(workdir, "image.mem" if case.image is not None else "no-such-image.mem")
+        if case.image is not None:
+            with open(image, "w", newline="") as text:
+                text.write(case.image)
+        image = runner.file_name(image)
+        if case.runs or case.hang_up_after:
+            status, stdout = run_lasting(runner, case, program_path, {"port": port, "image": image}, device,
+                                         workdir)
+        else:
+            status, stdout = run_program(runner, case, program_path, port, device, workdir, image)
         frames = device.close()
-    problems = differences("stdout", case.stdout.format(port=port), stdout)
+    problems = differences("stdout", case.stdout.format(port=port, image=image), stdout)
     problems += differences("frames", list(case.frames), frames)
     if status != case.status:
         problems.append(f"exit status {status}, expected {case.status}")

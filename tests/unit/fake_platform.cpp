@@ -113,7 +113,7 @@ BOOL ReadFile(HANDLE, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED ov
     thePlatform.calls.push_back("ReadFile");
     thePlatform.readSizes.push_back(toRead);
     if (read) *read = 0;
-    if (thePlatform.failRead) return fail();
+    if (thePlatform.failRead || (thePlatform.failReadsAfterScript && thePlatform.reads.empty())) return fail();
     std::string chunk;
     if (!thePlatform.reads.empty()) {
         // What does not fit stays for the next read, as in a driver's queue.
@@ -128,6 +128,7 @@ BOOL ReadFile(HANDLE, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED ov
 
 BOOL WriteFile(HANDLE, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
     thePlatform.calls.push_back("WriteFile");
+    if (thePlatform.onWrite) thePlatform.onWrite();
     fake::WriteResult result;
     if (!thePlatform.writes.empty()) {
         result = thePlatform.writes.front();

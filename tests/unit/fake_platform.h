@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct Platform {
     bool pendingIo = false;       // overlapped I/O reports ERROR_IO_PENDING
     DWORD failError = ERROR_GEN_FAILURE;  // last error of a scripted failure
     std::deque<WriteResult> writes;       // one per WriteFile; empty: take all
+    std::function<void()> onWrite;        // run at each WriteFile, before it is played
     std::deque<std::string> reads;        // one per ReadFile; empty: nothing came
     bool failRead = false;
+    bool failReadsAfterScript = false;    // every ReadFile fails once `reads` is used up
 
     // What was seen.
     std::vector<std::string> calls;  // the names, in order

@@ -187,6 +187,19 @@ TEST_P(SerialModeTest, ReceiveFailureGivesAnEmptyString) {
     EXPECT_EQ(port.receive(), "");
 }
 
+TEST_P(SerialModeTest, ReceiveIntoTellsAFailedReadFromAnEmptyOne) {
+    std::string data = "stale";
+    fp.reads = {std::string("a\0b", 3), ""};
+    EXPECT_TRUE(port.receiveInto(data));
+    EXPECT_EQ(data, std::string("a\0b", 3));
+    EXPECT_TRUE(port.receiveInto(data));  // the read ended with nothing
+    EXPECT_EQ(data, "");
+    fp.failRead = true;
+    data = "stale";
+    EXPECT_FALSE(port.receiveInto(data));
+    EXPECT_EQ(data, "");
+}
+
 TEST_P(SerialModeTest, OverlappedIoUsesOneUnnamedEventPerCall) {
     port.send("ab");
     port.receive();

@@ -347,3 +347,19 @@ TEST(AddressByte, ResistorAddressPlus0x10WrapsAt256) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolTest, DeviceTextShowsEachReadUpToItsFirstZeroByteUntilThePortFails) {
+    VySerialPort port;
+    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    fp.reads = {"boot ", "", std::string("ok\0hidden", 9), std::string("\0hidden", 7), std::string(1024, 'x'), "\n"};
+    fp.failReadsAfterScript = true;
+    bool ok = true;
+    const std::string out = printed([&] { ok = show_device_text(&port); });
+    EXPECT_EQ(out, "boot ok" + std::string(1024, 'x') + "\nError: the serial port failed\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fp.count("ReadFile"), 7);  // the six reads, then the one that failed
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// image_push: uploads a memory image, starts it, and shows what the device
+// sends until the user ends the program (or the port fails).
+#include <iostream>
+
+#include "Console.h"
+#include "tool.h"
+#include "uart_frames.h"
+
+int main(int argc, char** argv) {
+    const ToolSpec spec = {"useage: ./image_push.exe COMX resistor_addr 0xf0000000 program-o3lto.mem", {5},
+                           kWaitAfterFailedOpen};
+    return run_tool(argc, argv, spec, [](ToolArgs& args) -> ToolCommand {
+        const uint32_t resistorAddr = args.hex(2);
+        const uint32_t startAddr = args.hex(3);
+        const char* portName = args.text(1);
+        const char* imagePath = args.text(4);
+        return [=](VySerialPort* port) {
+            const uint8_t addr = address_byte(resistorAddr);
+            std::cout << portName << " is opened!" << std::endl;
+            std::cout << "File to be download: " << imagePath << std::endl;
+            boot_upload(port, addr, startAddr, imagePath);
+            // The start address as given, not where the upload ended.
+            Payload start;
+            start.field = Field::HexWord;
+            start.values = {startAddr};
+            uint8_t buf[5] = {};
+            start.fill(buf);
+            boot_exec(port, addr, buf);
+            setConsoleColour(kColourBrightRed);
+            return show_device_text(port);
+        };
+    });
+}
