@@ -43,6 +43,9 @@ class Case:
     runs: bool = False
     hang_up_after: str = ""
     image: Optional[str] = None  # the memory-image file "{image}" names; None: it does not exist
+    # Programs run first against the same device, each (program, arguments),
+    # each to end with status 0; what they send is in `frames` too.
+    before: Tuple[Tuple[str, Tuple[str, ...]], ...] = ()
 
 
 def action_cases(program, frame):
@@ -300,6 +303,18 @@ TERMINAL_CASES = (
 )
 
 CASES += INQUIRY_CASES + TERMINAL_CASES
+
+# One device, two programs: the register file keeps what word_poke wrote.
+# Native only: a pseudo-terminal drops the parity bit the first program set,
+# and Wine then takes the second program's identical setting as invalid.
+CASES += (
+    Case("word_peek reads back what word_poke wrote", "word_peek", args=("{port}", "0x0", "0x100"),
+         native_only=True,
+         before=(("word_poke", ("{port}", "0x0", "0x100", "0xcafe0001")),),
+         frames=(frame(0x10, 0xBB, [0x00, 0x00, 0x01, 0x00, 0xCA, 0xFE, 0x00, 0x01]),
+                 frame(0x10, 0xDE, [0x00, 0x00, 0x01, 0x00])),
+         stdout="word_peek done\nread(0x00000100)=0xcafe0001\n"),
+)
 
 
 def upload_frames(addr, start_addr, words):

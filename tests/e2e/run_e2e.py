@@ -328,6 +328,18 @@ def run_lasting(runner, case, program_path, names, device, workdir):
     return status, printed()
 
 
+def run_before(runner, case, program_path, port):
+    """Runs the programs a case needs first, against its device, one after
+    the other; each must end with status 0."""
+    for program, args in case.before:
+        path = os.path.join(os.path.dirname(program_path), program + runner.suffix)
+        done = subprocess.run(runner.command(path, [arg.format(port=port) for arg in args]),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=runner.env, timeout=RUN_TIMEOUT)
+        if done.returncode != 0:
+            raise Failure(f"{program}, run first, ended with status {done.returncode}")
+
+
 def differences(what, expected, actual):
     if expected == actual:
         return []
@@ -352,6 +364,7 @@ def check_case(runner, case, program_path, device_path, workdir):
             with open(image, "w", newline="") as text:
                 text.write(case.image)
         image = runner.file_name(image)
+        run_before(runner, case, program_path, port)
         if case.runs or case.hang_up_after:
             status, stdout = run_lasting(runner, case, program_path, {"port": port, "image": image}, device,
                                          workdir)
