@@ -70,10 +70,21 @@ TEST_F(BoardTest, EveryInquiryIsAnsweredToItsAddressByte) {
 
 TEST_F(BoardTest, OtherRequestsHaveNoAnswer) {
     for (const RequestCommand& row : kRequestCommands) {
-        // The start frame is answered once an image came (see upload_test).
-        if (inquiry_index(row.id) < kAnswerCount || row.name == std::string("boot_exec")) continue;
+        // The start frame is answered with what the upload brought (below).
+        if (inquiry_index(row.id) < kAnswerCount || row.id == 0xBA) continue;
         EXPECT_TRUE(board.receive(request(0x10, row.id)).parts.empty()) << row.name;
     }
+}
+
+TEST_F(BoardTest, ImageUploadFramesReachTheUploadAndOnlyThey) {
+    std::string chunk = upload_frame(0x10, 0xF0000000, 4);
+    put_upload_word(chunk, 0, 0x12345678);
+    const Reply upload = board.receive(chunk);
+    EXPECT_TRUE(upload.parts.empty());
+    EXPECT_TRUE(upload.problems.empty());
+    EXPECT_TRUE(board.receive(request(0x10, 0x14)).problems.empty());  // capture_begin: not the upload's
+    const Reply started = board.receive(frame(0x10, 0xBA, be(0xF0000000, 4)));
+    EXPECT_EQ(only_part(started), std::string("image of 4 bytes started at 0xf0000000\n") + '\0');
 }
 
 TEST_F(BoardTest, FixedBlocksCountFromOne) {

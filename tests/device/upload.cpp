@@ -13,10 +13,6 @@ uint8_t idOf(const std::string& frame) { return static_cast<uint8_t>(frame[3]); 
 
 }  // namespace
 
-bool ImageUpload::owns(const std::string& frame) {
-    return frame.size() > 3 && (idOf(frame) == kUploadId || idOf(frame) == kStartId);
-}
-
 std::optional<std::string> ImageUpload::take(const std::string& frame, std::vector<std::string>& problems) {
     if (idOf(frame) == kStartId) return start(frame, problems);
     collect(frame, problems);

@@ -9,9 +9,6 @@
 
 class ImageUpload {
 public:
-    // Whether a well-formed request frame is one of the upload's.
-    static bool owns(const std::string& frame);
-
     // Takes one of the upload's frames and adds a line to `problems` for
     // each fault it finds in it, in the device log's form "bad REASON HEX":
     //   bad chunk_addr   not the address where the previous frame's data ends

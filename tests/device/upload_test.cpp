@@ -34,7 +34,6 @@ TEST_P(UploadTest, CollectsTheImageAndAnswersTheStart) {
     std::vector<std::string> problems;
     std::optional<std::string> answer;
     for (const std::string& frame : c.frames) {
-        EXPECT_TRUE(ImageUpload::owns(frame));
         EXPECT_FALSE(answer) << "only the start frame is answered";
         answer = upload.take(frame, problems);
     }
@@ -84,7 +83,6 @@ TEST(ImageUpload, TheStartEndsTheImage) {
     upload.take(chunk(0x100, 8), problems);  // a new image, anywhere
     EXPECT_EQ(upload.take(start(0x100), problems), std::string("image of 8 bytes started at 0x00000100\n") + '\0');
     EXPECT_TRUE(problems.empty());
-    EXPECT_FALSE(ImageUpload::owns(build_frame(0x00, 0x14, reinterpret_cast<const uint8_t*>("\x14"), 1)));
 }
 
 }  // namespace
