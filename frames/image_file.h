@@ -24,7 +24,8 @@
 // there: glibc saturates past sixteen digits, the Windows one wraps).
 //
 // The file is read in blocks of a fixed size: memory use does not grow with
-// the image.
+// the image. A read that fails (a directory, an I/O error) is not the end of
+// the file: the words end there, and failed() tells it.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,10 @@ public:
     // The next n words, or as many as there are; returns how many.
     size_t nextWords(uint32_t* words, size_t n);
 
+    // Whether a read of the file failed. The words end where it did, and
+    // the last of them may be cut short: none of them is to be trusted.
+    bool failed() const { return failed_; }
+
 private:
     // The next character, not taken; EOF at the end of the file.
     int peek() { return at_ < end_ ? static_cast<unsigned char>(block_[at_]) : refill(); }
@@ -66,5 +71,6 @@ private:
     size_t at_ = 0;
     size_t end_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
     char block_[kBlock];
 };

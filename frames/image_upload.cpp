@@ -1,5 +1,6 @@
 // The memory-image upload: the image file's words, the upload frames.
 #include <cstdio>
+#include <memory>
 
 #include "image_file.h"
 #include "uart_frames.h"
@@ -34,7 +35,12 @@ constexpr CharClasses kClasses = charClasses();
 
 int ImageFile::refill() {
     at_ = 0;
-    end_ = fread(block_, 1, blockSize_, file_);
+    end_ = failed_ ? 0 : fread(block_, 1, blockSize_, file_);
+    // What a failing read gave is dropped with it: the words end here.
+    if (end_ < blockSize_ && ferror(file_)) {
+        failed_ = true;
+        end_ = 0;
+    }
     return end_ > 0 ? static_cast<unsigned char>(block_[0]) : EOF;
 }
 
@@ -144,13 +150,6 @@ constexpr size_t kChunkDataAt = 10;
 
 uint8_t byteAt(const std::string& frame, size_t at) { return static_cast<uint8_t>(frame[at]); }
 
-// Opens the image file in text mode; prints the failure.
-FILE* openImage(const char* path) {
-    FILE* file = fopen(path, "r");
-    if (file == nullptr) printf("Can't open file\n");
-    return file;
-}
-
 }  // namespace
 
 std::string upload_frame(uint8_t addr, uint32_t chunkAddr, uint16_t chunkLen) {
@@ -192,38 +191,99 @@ uint16_t upload_chunk_len(const std::string& frame) {
 
 // ---------------------------------------------------------------- the upload
 
-bool boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const char* image_path) {
-    FILE* file = openImage(image_path);
-    if (file == nullptr) return false;
-    uint32_t size = 0;  // in bytes, counted in 32 bits
-    {
-        ImageFile words(file);
-        words.skipAddressToken();
-        uint32_t chunk[kUploadChunkWords];
-        for (size_t n; (n = words.nextWords(chunk, kUploadChunkWords)) > 0;) size += static_cast<uint32_t>(4 * n);
+namespace {
+
+// The image file, opened in text mode for each pass.
+class ImageFileSource final : public ImageSource {
+public:
+    explicit ImageFileSource(const char* path) : path_(path) {}
+    ~ImageFileSource() override { close(); }
+
+    bool open() override {
+        close();
+        file_ = fopen(path_, "r");
+        if (file_ == nullptr) return false;
+        words_ = std::make_unique<ImageFile>(file_);
+        words_->skipAddressToken();
+        return true;
     }
-    fclose(file);
-    const uint32_t frames = (size + (kUploadChunkBytes - 4)) / kUploadChunkBytes;
+    size_t nextWords(uint32_t* words, size_t n) override { return words_->nextWords(words, n); }
+    bool failed() const override { return words_->failed(); }
+    void close() override {
+        words_.reset();
+        if (file_ != nullptr) fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    const char* path_;
+    FILE* file_ = nullptr;
+    std::unique_ptr<ImageFile> words_;
+};
+
+// The counting pass: the image's size in bytes, counted no further than
+// just past the largest image an upload can carry; false when the image
+// cannot be opened or read.
+bool countImage(ImageSource& image, uint64_t& size) {
+    if (!image.open()) return false;
+    size = 0;
+    uint32_t chunk[kUploadChunkWords];
+    for (size_t n; size <= kMaxImageBytes && (n = image.nextWords(chunk, kUploadChunkWords)) > 0;) size += 4 * n;
+    const bool read = !image.failed();
+    image.close();
+    return read;
+}
+
+}  // namespace
+
+Upload boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const char* image_path) {
+    ImageFileSource image(image_path);
+    return upload_image(port, addr, start_addr, image_path, image);
+}
+
+Upload upload_image(VySerialPort* port, uint8_t addr, uint32_t start_addr, const char* image_name,
+                    ImageSource& image) {
+    uint64_t counted = 0;
+    if (!countImage(image, counted)) {
+        printf("Can't open file\n");
+        return Upload::NotOpened;
+    }
+    if (counted > kMaxImageBytes) {
+        printf("Error: %s is too large to upload: more than %llu image bytes; nothing sent\n", image_name,
+               static_cast<unsigned long long>(kMaxImageBytes));
+        return Upload::NotWhole;
+    }
+    const uint32_t size = static_cast<uint32_t>(counted);
+    // Counted in 64 bits: the largest size and the rounding pass 2^32.
+    const uint32_t frames = static_cast<uint32_t>((counted + (kUploadChunkBytes - 4)) / kUploadChunkBytes);
     printf("Image size to be download by UART: %6u Bytes\n", frames * kUploadChunkBytes);
     fflush(stdout);  // the upload that follows can take long
 
-    file = openImage(image_path);
-    if (file == nullptr) return false;
-    ImageFile words(file);
-    words.skipAddressToken();
-    bool ok = true;
+    if (!image.open()) {
+        printf("Can't open file\n");
+        return Upload::NotOpened;
+    }
+    bool whole = true;
     uint32_t chunkAddr = start_addr;
     std::string frame = upload_frame(addr, chunkAddr, 0);  // one frame, filled anew each time
     for (uint32_t i = 0; i < frames; ++i, chunkAddr += kUploadChunkBytes) {
         const uint32_t left = size - i * kUploadChunkBytes;
         const uint32_t chunkLen = left < kUploadChunkBytes ? left : kUploadChunkBytes;
-        put_upload_chunk(frame, chunkAddr, static_cast<uint16_t>(chunkLen));
         uint32_t chunk[kUploadChunkWords];
-        const size_t read = words.nextWords(chunk, chunkLen / 4);
+        const size_t read = image.nextWords(chunk, chunkLen / 4);
+        // Pad words in place of image words would be run as the image.
+        if (read < chunkLen / 4 || image.failed()) {
+            image.close();
+            printf("Error: %s could not be read whole again: %u of its %u image bytes sent; "
+                   "the image is not started\n",
+                   image_name, i * kUploadChunkBytes, size);
+            return Upload::NotWhole;
+        }
+        put_upload_chunk(frame, chunkAddr, static_cast<uint16_t>(chunkLen));
         for (size_t j = 0; j < kUploadChunkWords; ++j) put_upload_word(frame, j, j < read ? chunk[j] : kUploadPadWord);
-        ok = send_frame(port, frame) && ok;
+        whole = send_frame(port, frame) && whole;
     }
-    fclose(file);
+    image.close();
     printf("%s done\n", kRequestCommands[request_index(kUploadId)].name);
-    return ok;
+    return whole ? Upload::Sent : Upload::SentShort;
 }

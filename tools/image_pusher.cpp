@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
             const uint8_t addr = address_byte(resistorAddr);
             std::cout << portName << " is opened!" << std::endl;
             std::cout << "File to be download: " << imagePath << std::endl;
-            boot_upload(port, addr, startAddr, imagePath);
+            // An image the device does not hold whole is not started.
+            if (boot_upload(port, addr, startAddr, imagePath) == Upload::NotWhole) return false;
             // The start address as given, not where the upload ended.
             Payload start;
             start.field = Field::HexWord;

@@ -9,7 +9,7 @@ answers as standin_device --help says, or with the fault a row gives it.
 
 import struct
 from dataclasses import dataclass
-from typing import Optional, Tuple
+from typing import Tuple
 
 # What the port argument of a case names.
 DEVICE = "device"    # the case's own stand-in device
@@ -18,6 +18,9 @@ HELD = "held"        # the device, with the port held by another process
 
 # The status of a program that the runner stopped: it had not ended by itself.
 STOPPED = "stopped"
+
+# The memory-image "file" of a case that is a folder.
+FOLDER = object()
 
 
 @dataclass(frozen=True)
@@ -42,7 +45,7 @@ class Case:
     # once the output holds that text, and the program must end by itself.
     runs: bool = False
     hang_up_after: str = ""
-    image: Optional[str] = None  # the memory-image file "{image}" names; None: it does not exist
+    image: object = None  # the text of the memory-image file "{image}" names; None: it does not exist; or FOLDER
     # Programs run first against the same device, each (program, arguments),
     # each to end with status 0; what they send is in `frames` too.
     before: Tuple[Tuple[str, Tuple[str, ...]], ...] = ()
@@ -368,6 +371,24 @@ IMAGE_CASES = (
          stdout=IMAGE_USAGE, status=2),
     Case("image_push missing port", "image_push", IMAGE_ARGS, port=MISSING, stdin=b"x", waits=True,
          stdout="{port} can not be opened !!!", status=1),
+    # A read that fails is no end of the image: Linux opens a folder, Windows
+    # does not, and both take it as a file that cannot be opened.
+    Case("image_push image is a folder", "image_push", IMAGE_ARGS, image=FOLDER, runs=True, status=STOPPED,
+         frames=upload_frames(0x15, 0xF0000000, []),
+         stdout=IMAGE_OPENED + "Can't open file\n" + IMAGE_STARTED % 0),
+    # Read twice, an image through a pipe has nothing left for its second
+    # pass: nothing is sent as pad words, and nothing is started.
+    Case("image_push image through a pipe", "image_push", ("{port}", "0x5", "0xf0000000", "/dev/stdin"),
+         stdin=image_text(IMAGE_WORDS).encode(), close_stdin=True, native_only=True, status=1,
+         stdout="{port} is opened!\nFile to be download: /dev/stdin\n"
+         "Image size to be download by UART:   3000 Bytes\n"
+         "Error: /dev/stdin could not be read whole again: 0 of its 2400 image bytes sent; "
+         "the image is not started\n"),
+    # The device's text in bright red, after the upload's and the start's lines.
+    Case("image_push on a terminal", "image_push", IMAGE_ARGS, image="@0\n1\n", runs=True, status=STOPPED,
+         terminal=True, native_only=True, frames=upload_frames(0x15, 0xF0000000, [1]),
+         stdout=IMAGE_OPENED + "Image size to be download by UART:   1000 Bytes\nboot_upload done\nboot_exec done\n"
+         + RED + "image of 4 bytes started at 0xf0000000\n"),
     Case("image_push start address not hexadecimal", "image_push", ("{port}", "0x0", "f0000000", "{image}"),
          stdout="Error: argument 3 must be written 0x followed by hexadecimal digits: f0000000\n", status=2),
 )

@@ -28,7 +28,7 @@ import termios
 import threading
 import time
 
-from cases import CASES, HELD, MISSING, STOPPED
+from cases import CASES, FOLDER, HELD, MISSING, STOPPED
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUN_TIMEOUT = 20.0   # seconds a program may run
@@ -291,13 +291,20 @@ def run_lasting(runner, case, program_path, names, device, workdir):
     and Case.hang_up_after); returns (exit status or STOPPED, standard output)."""
     args = [arg.format(**names) for arg in case.args]
     stdout_path = os.path.join(workdir, "stdout")
+    terminal = TerminalOutput() if case.terminal else None
     with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
-        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE, stdout=out,
-                                stderr=err, env=runner.env)
+        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE,
+                                stdout=terminal.slave if terminal else out, stderr=err, env=runner.env)
+    if terminal:
+        terminal.started()
 
     def printed():
-        with open(stdout_path, "rb") as out:
-            return runner.output(out.read().decode("latin-1"))
+        if terminal:
+            raw = b"".join(terminal.chunks)
+        else:
+            with open(stdout_path, "rb") as out:
+                raw = out.read()
+        return runner.output(raw.decode("latin-1"))
 
     deadline = time.monotonic() + RUN_TIMEOUT
     expected = case.stdout.format(**names)
@@ -325,6 +332,8 @@ def run_lasting(runner, case, program_path, names, device, workdir):
             proc.kill()
             proc.wait()
         proc.stdin.close()
+        if terminal:
+            terminal.collect()
     return status, printed()
 
 
@@ -360,7 +369,9 @@ def check_case(runner, case, program_path, device_path, workdir):
         if case.port == HELD:
             cleanup.callback(os.close, hold(device.slave))
         image = os.path.join(workdir, "image.mem" if case.image is not None else "no-such-image.mem")
-        if case.image is not None:
+        if case.image == FOLDER:
+            os.mkdir(image)
+        elif case.image is not None:
             with open(image, "w", newline="") as text:
                 text.write(case.image)
         image = runner.file_name(image)

@@ -7,8 +7,9 @@
 
 namespace {
 
-// The words an image file's text gives, read `blockSize` bytes at a time.
-std::vector<uint32_t> wordsOf(const std::string& text, size_t blockSize = ImageFile::kBlock) {
+// The words an image file's text gives, read `blockSize` bytes at a time,
+// asked for one at a time or `atATime` at a time (as the upload asks).
+std::vector<uint32_t> wordsOf(const std::string& text, size_t blockSize = ImageFile::kBlock, size_t atATime = 1) {
     FILE* file = tmpfile();
     EXPECT_NE(file, nullptr);
     fwrite(text.data(), 1, text.size(), file);
@@ -16,7 +17,12 @@ std::vector<uint32_t> wordsOf(const std::string& text, size_t blockSize = ImageF
     ImageFile image(file, blockSize);
     image.skipAddressToken();
     std::vector<uint32_t> words;
-    for (uint32_t word; image.nextWord(word);) words.push_back(word);
+    std::vector<uint32_t> chunk(atATime);
+    if (atATime == 1)
+        for (uint32_t word; image.nextWord(word);) words.push_back(word);
+    else
+        for (size_t n; (n = image.nextWords(chunk.data(), atATime)) > 0;)
+            words.insert(words.end(), chunk.begin(), chunk.begin() + n);
     uint32_t word;
     EXPECT_FALSE(image.nextWord(word)) << "the words stay ended";
     fclose(file);
@@ -74,6 +80,79 @@ TEST(ImageFile, WordsAndSpacesAcrossBlocks) {
     text += std::string(100000, ' ') + "1";
     expected.push_back(1);
     EXPECT_EQ(wordsOf(text), expected);
+}
+
+// Words that end right at a block's end, one byte before it or one byte
+// after it, where the reader's whole-word path hands over to its
+// character-at-a-time path: eight digits are the longest word taken whole,
+// and a ninth digit may wait in the next block.
+TEST(ImageFile, WordsEndingAtABlockEdge) {
+    constexpr size_t kBlockSize = 64;
+    struct Case {
+        const char* word;
+        uint32_t value;
+    };
+    const Case words[] = {{"12345678", 0x12345678}, {"123456789", 0x23456789}, {"fedcba98", 0xFEDCBA98}};
+    for (const Case& w : words) {
+        const size_t digits = std::string(w.word).size();
+        for (size_t end : {kBlockSize - 1, kBlockSize, kBlockSize + 1, 2 * kBlockSize}) {
+            // Eight-digit words up to the one under test, which ends at `end`.
+            std::string text;
+            std::vector<uint32_t> expected;
+            while (text.size() + 9 + digits + 1 <= end) {
+                text += "0000000a ";
+                expected.push_back(0xA);
+            }
+            text += std::string(end - digits - text.size(), ' ') + w.word;
+            expected.push_back(w.value);
+            ASSERT_EQ(text.size(), end);
+            // The file ends there, or goes on with a word on the next line.
+            for (const char* after : {"", "\n1", " 2 3"}) {
+                std::vector<uint32_t> all = expected;
+                if (*after) all.push_back(after[1] == '1' ? 1 : 2);
+                if (*after == ' ') all.push_back(3);
+                EXPECT_EQ(wordsOf(text + after, kBlockSize), all)
+                    << w.word << " ending at " << end << ", then '" << after << "'";
+            }
+        }
+    }
+}
+
+// The upload reads a frame's words at a time: the same words, block edges
+// and all.
+TEST(ImageFile, ManyWordsAtATimeReadAsOneAtATime) {
+    std::string text = "@0\n";
+    for (uint32_t i = 0; i < 2000; ++i) {
+        char word[16];
+        snprintf(word, sizeof word, i % 5 ? "%08x" : "%09x", i * 2654435761u);
+        text += std::string(word) + (i % 7 ? " " : "\r\n");
+    }
+    for (size_t blockSize : {size_t{61}, size_t{64}, size_t{1000}, ImageFile::kBlock}) {
+        const std::vector<uint32_t> words = wordsOf(text, blockSize, 250);
+        EXPECT_EQ(words, wordsOf(text, blockSize)) << "blocks of " << blockSize;
+        EXPECT_EQ(words.size(), 2000u);
+    }
+}
+
+TEST(ImageFile, ReadThatFailsEndsTheWordsAndIsTold) {
+    // Linux opens a folder for reading; its first read fails.
+    FILE* folder = fopen(testing::TempDir().c_str(), "r");
+    ASSERT_NE(folder, nullptr);
+    ImageFile image(folder);
+    image.skipAddressToken();
+    uint32_t word;
+    EXPECT_FALSE(image.nextWord(word));
+    EXPECT_TRUE(image.failed());
+    fclose(folder);
+
+    FILE* file = tmpfile();
+    fputs("@0 1 2", file);
+    rewind(file);
+    ImageFile ended(file);
+    ended.skipAddressToken();
+    EXPECT_TRUE(ended.nextWord(word) && ended.nextWord(word) && !ended.nextWord(word));
+    EXPECT_FALSE(ended.failed()) << "the end of the file is no failure";
+    fclose(file);
 }
 
 }  // namespace

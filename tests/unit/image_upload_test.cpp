@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,14 +59,14 @@ protected:
 
     // Runs boot_upload; returns what it printed.
     std::string upload(uint8_t addr, uint32_t startAddr, const char* imagePath) {
-        return printed([&] { ok = boot_upload(&port, addr, startAddr, imagePath); });
+        return printed([&] { result = boot_upload(&port, addr, startAddr, imagePath); });
     }
 
     VySerialPort port;
     // A file of each test's own: the tests may run at once.
     std::string path = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                        std::to_string(getpid()) + ".mem";
-    bool ok = false;
+    Upload result = Upload::NotWhole;
 };
 
 std::string wordsText(const std::vector<uint32_t>& words) {
@@ -103,7 +104,7 @@ TEST_F(BootUploadTest, FrameLayout) {
         ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
         const std::vector<uint32_t> words = countingWords(c.words);
         EXPECT_EQ(upload(c.addr, c.startAddr, image(wordsText(words))), sizeLine(c.frameBytes) + "boot_upload done\n");
-        EXPECT_TRUE(ok);
+        EXPECT_EQ(result, Upload::Sent);
         EXPECT_EQ(fp.written, joined(framesOf(c.addr, c.startAddr, words))) << c.words;
         EXPECT_EQ(fp.count("WriteFile"), (int(c.words) + 249) / 250);  // one write a frame
     }
@@ -155,27 +156,71 @@ TEST_F(BootUploadTest, FileCases) {
         ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
         EXPECT_EQ(upload(0, 0, image(c.text)), sizeLine(c.frameBytes) + "boot_upload done\n") << c.text;
         EXPECT_EQ(fp.written, joined(framesOf(0, 0, c.words))) << c.text;
-        EXPECT_TRUE(ok);
+        EXPECT_EQ(result, Upload::Sent);
     }
 }
 
 TEST_F(BootUploadTest, MissingFilePrintsOnlyItsLine) {
     EXPECT_EQ(upload(0x10, 0, (path + ".missing").c_str()), "Can't open file\n");
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, Upload::NotOpened);
     EXPECT_EQ(fp.count("WriteFile"), 0);
 }
 
-TEST_F(BootUploadTest, WordsThatCanNoLongerBeReadArePadWords) {
+// The two passes disagree: the file changes between them, or cannot be
+// read again. What goes out is the counted image's own words, or nothing.
+TEST_F(BootUploadTest, FileThatShrinksIsCutAtTheFrameItCannotFill) {
     const std::vector<uint32_t> words = countingWords(10000);  // 40 frames, from a file of 90 KB
     const char* imagePath = image(wordsText(words));
     fp.onWrite = [&] { image(""); };  // the file is emptied once the first frame is out
-    EXPECT_EQ(upload(0x10, 0x1000, imagePath), sizeLine(" 40000") + "boot_upload done\n");
+    const std::string out = upload(0x10, 0x1000, imagePath);
+    // The reader had a block of the file in hand: the frames it fills go out
+    // whole, and the first it cannot fill does not go out at all.
+    const size_t sent = fp.written.size() / 1011;
+    ASSERT_GT(sent, 0u);
+    ASSERT_LT(sent, 40u);
     const std::vector<std::string> expected = framesOf(0x10, 0x1000, words);
-    ASSERT_EQ(fp.written.size(), expected.size() * 1011);
-    EXPECT_EQ(fp.written.substr(0, 1011), expected[0]);
-    // By frame 20 the words read before the file changed are long used up.
-    std::vector<std::string> padded = framesOf(0x10, 0x1000, std::vector<uint32_t>(10000, 0xABCDABCD));
-    EXPECT_EQ(fp.written.substr(20 * 1011), joined({padded.begin() + 20, padded.end()}));
+    EXPECT_EQ(fp.written, joined({expected.begin(), expected.begin() + sent}));
+    EXPECT_EQ(out, sizeLine(" 40000") + "Error: " + path + " could not be read whole again: " +
+                       std::to_string(sent * 1000) + " of its 40000 image bytes sent; the image is not started\n");
+    EXPECT_EQ(result, Upload::NotWhole);
+}
+
+TEST_F(BootUploadTest, FileThatGrowsSendsTheWordsFirstCounted) {
+    const std::vector<uint32_t> words = countingWords(251);
+    const char* imagePath = image(wordsText(words));
+    fp.onWrite = [&] {
+        FILE* file = fopen(imagePath, "a");
+        fputs("deadbeef\n", file);
+        fclose(file);
+    };
+    EXPECT_EQ(upload(0, 0, imagePath), sizeLine("  2000") + "boot_upload done\n");
+    EXPECT_EQ(fp.written, joined(framesOf(0, 0, words)));
+    EXPECT_EQ(result, Upload::Sent);
+}
+
+// An image through a pipe (the shell's <(...), or /dev/stdin) is drained by
+// the counting pass: the second finds nothing, and nothing is sent.
+TEST_F(BootUploadTest, PipedImageIsNotSentAsPadWords) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string text = wordsText(countingWords(300));
+    ASSERT_EQ(write(ends[1], text.data(), text.size()), ssize_t(text.size()));
+    close(ends[1]);
+    const std::string piped = "/proc/self/fd/" + std::to_string(ends[0]);
+    EXPECT_EQ(upload(0x10, 0, piped.c_str()),
+              sizeLine("  2000") + "Error: " + piped +
+                  " could not be read whole again: 0 of its 1200 image bytes sent; the image is not started\n");
+    close(ends[0]);
+    EXPECT_EQ(fp.count("WriteFile"), 0);
+    EXPECT_EQ(result, Upload::NotWhole);
+}
+
+// A read that fails is no end of the image. Linux opens a folder for
+// reading, and its first read fails: that is a file that cannot be opened.
+TEST_F(BootUploadTest, FolderIsAFileThatCannotBeOpened) {
+    EXPECT_EQ(upload(0x10, 0, testing::TempDir().c_str()), "Can't open file\n");
+    EXPECT_EQ(result, Upload::NotOpened);
+    EXPECT_EQ(fp.count("WriteFile"), 0);
 }
 
 TEST_F(BootUploadTest, ShortFrameIsReportedAndTheNextFollows) {
@@ -183,8 +228,107 @@ TEST_F(BootUploadTest, ShortFrameIsReportedAndTheNextFollows) {
     const std::string out = upload(0, 0, image(wordsText(countingWords(751))));
     EXPECT_EQ(out, sizeLine("  4000") + "Uart Send Fail!!!\nstr len : 1011, send byte:500\n" +
                        "Uart Send Fail!!!\nstr len : 1011, send byte:0\nboot_upload done\n");
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, Upload::SentShort);
     EXPECT_EQ(fp.count("WriteFile"), 4);  // no retry, no frame left out
+}
+
+// The words of an image without a file: each pass gives its count of words
+// (word i is i), then ends or fails; a pass past the script cannot open.
+class ScriptedImage final : public ImageSource {
+public:
+    struct Pass {
+        uint64_t words;
+        bool fails = false;  // the read fails after the words
+    };
+    explicit ScriptedImage(std::vector<Pass> passes) : passes_(std::move(passes)) {}
+
+    bool open() override {
+        given_ = 0;
+        return ++pass_ < passes_.size();
+    }
+    size_t nextWords(uint32_t* words, size_t n) override {
+        const size_t got = static_cast<size_t>(std::min<uint64_t>(n, passes_[pass_].words - given_));
+        if (pass_ > 0)  // the counting pass does not look at the words
+            for (size_t i = 0; i < got; ++i) words[i] = static_cast<uint32_t>(given_ + i);
+        given_ += got;
+        return got;
+    }
+    bool failed() const override { return passes_[pass_].fails && given_ == passes_[pass_].words; }
+    void close() override {}
+
+    uint64_t given() const { return given_; }  // words given in the latest pass
+
+private:
+    std::vector<Pass> passes_;
+    size_t pass_ = size_t(-1);
+    uint64_t given_ = 0;
+};
+
+std::vector<uint32_t> firstWords(size_t n) {
+    std::vector<uint32_t> words(n);
+    for (size_t i = 0; i < n; ++i) words[i] = static_cast<uint32_t>(i);
+    return words;
+}
+
+class UploadImageTest : public BootUploadTest {
+protected:
+    std::string upload(ScriptedImage& image, uint32_t startAddr = 0xF0000000) {
+        return printed([&] { result = upload_image(&port, 0x10, startAddr, "fw.mem", image); });
+    }
+};
+
+TEST_F(UploadImageTest, ReadThatFailsIsNoEndOfTheImage) {
+    const auto cut = [](const char* sent) {
+        return std::string("Error: fw.mem could not be read whole again: ") + sent +
+               " of its 2400 image bytes sent; the image is not started\n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<ScriptedImage::Pass> passes;
+        std::string printed;
+        size_t framesSent;
+        Upload result;
+    };
+    const Case cases[] = {
+        {"in the counting pass", {{600, true}, {600}}, "Can't open file\n", 0, Upload::NotOpened},
+        {"in the sending pass, in the second frame", {{600}, {400, true}}, sizeLine("  3000") + cut("1000"), 1,
+         Upload::NotWhole},
+        // The last word's end was found by a read that failed: it may be cut short.
+        {"right after the last word", {{600}, {600, true}}, sizeLine("  3000") + cut("2000"), 2, Upload::NotWhole},
+        {"in neither", {{600}, {600}}, sizeLine("  3000") + "boot_upload done\n", 3, Upload::Sent},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ScriptedImage image(c.passes);
+        EXPECT_EQ(upload(image), c.printed) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        const std::vector<std::string> frames = framesOf(0x10, 0xF0000000, firstWords(600));
+        EXPECT_EQ(fp.written, joined({frames.begin(), frames.begin() + c.framesSent})) << c.what;
+    }
+}
+
+// The size line and the frames' byte count are 32 bits: past 4294967000
+// bytes of frames they would wrap, and the device would get a sliver of the
+// image reported as sent.
+TEST_F(UploadImageTest, ImageTooLargeForTheByteCountIsRefusedBeforeAnythingIsSent) {
+    const uint64_t limitWords = kMaxImageBytes / 4;
+    EXPECT_EQ(kMaxImageBytes, 4294967000u);
+    const std::string refused =
+        "Error: fw.mem is too large to upload: more than 4294967000 image bytes; nothing sent\n";
+    for (uint64_t words : {limitWords + 1, uint64_t(1) << 30, (uint64_t(1) << 30) + 250, uint64_t(1) << 33}) {
+        fake::reset();
+        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ScriptedImage image({ScriptedImage::Pass{words}, ScriptedImage::Pass{words}});
+        EXPECT_EQ(upload(image), refused) << words;
+        EXPECT_EQ(result, Upload::NotWhole) << words;
+        EXPECT_EQ(fp.count("WriteFile"), 0) << words;
+        EXPECT_LE(image.given(), limitWords + kUploadChunkWords) << "counted no further than the limit";
+    }
+    // At the limit the image is taken; here its second opening fails.
+    ScriptedImage largest({ScriptedImage::Pass{limitWords}});
+    EXPECT_EQ(upload(largest), sizeLine("4294967000") + "Can't open file\n");
+    EXPECT_EQ(result, Upload::NotOpened);
 }
 
 }  // namespace
