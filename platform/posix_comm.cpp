@@ -619,10 +619,11 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
 BOOL ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) {
     return onPort(handle, [&](Port& port) {
         if (errors) *errors = 0;
-        if (!stat) return TRUE;
-        std::memset(stat, 0, sizeof *stat);
+        // Asked with or without a COMSTAT: a line that is gone fails here.
         int waiting = 0;
         if (ioctl(port.fd, FIONREAD, &waiting) != 0) return failWithErrno();
+        if (!stat) return TRUE;
+        std::memset(stat, 0, sizeof *stat);
         stat->cbInQue = static_cast<DWORD>(waiting);
         if (ioctl(port.fd, TIOCOUTQ, &waiting) == 0) stat->cbOutQue = static_cast<DWORD>(waiting);
         return TRUE;

@@ -10,8 +10,9 @@
 
 class VySerialPort {
 public:
-    // Construction and destruction do nothing: the port is taken only by
-    // open() and released only by close() or the end of the process.
+    // An object starts as no port (blocking); the port is taken only by
+    // open() and released only by close() or the end of the process: the
+    // destructor leaves it alone.
     VySerialPort() {}
     ~VySerialPort() {}
 
@@ -26,7 +27,8 @@ public:
     bool open(const char* portName, int32_t baudRate, uint8_t parity, uint8_t dataBits,
               uint8_t stopBits, uint8_t syncFlag);
 
-    // Releases portHandle; reports nothing.
+    // Releases portHandle; reports nothing. Does nothing on an object that
+    // holds no port (never opened, or its open failed).
     void close();
 
     // Writes the bytes; returns how many went out (fewer when the write
@@ -43,17 +45,22 @@ public:
     // ended with nothing: returns false when the read failed and delivered
     // nothing (the port is gone: the adapter unplugged, the other end
     // closed), true otherwise. Bytes that came before a failure are
-    // delivered with true; the next read reports the failure.
+    // delivered with true; the next read reports the failure. Some drivers
+    // (Wine's, on a line that hung up) let the read end with nothing and
+    // no error: a read that brings nothing asks ClearCommError, and the
+    // port has failed when that fails too.
     bool receiveInto(std::string& data);
 
     // Writes the bytes that the hex text spells (see Char2Hex); result as send().
     uint32_t sendHex(std::string text);
 
-    HANDLE portHandle;  // valid after a successful open()
-    uint8_t syncFlag;   // set by open(), also when it then fails
+    HANDLE portHandle = INVALID_HANDLE_VALUE;  // valid after a successful open()
+    uint8_t syncFlag = 1;                      // set by open(), also when it then fails
 
 private:
     uint32_t write(const char* bytes, uint32_t length);
+    // One read into data; false when it failed and delivered nothing.
+    bool read(std::string& data);
 };
 
 // Converts the hexadecimal digits of text (every other character is

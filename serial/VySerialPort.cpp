@@ -81,7 +81,9 @@ bool VySerialPort::open(const char* portName, int32_t baudRate, uint8_t parity, 
     return true;
 }
 
-void VySerialPort::close() { CloseHandle(portHandle); }
+void VySerialPort::close() {
+    if (portHandle != INVALID_HANDLE_VALUE) CloseHandle(portHandle);
+}
 
 uint32_t VySerialPort::send(std::string data) {
     return write(data.data(), static_cast<uint32_t>(data.size()));
@@ -114,11 +116,19 @@ uint32_t VySerialPort::write(const char* bytes, uint32_t length) {
 
 std::string VySerialPort::receive() {
     std::string data;
-    receiveInto(data);
+    read(data);
     return data;
 }
 
 bool VySerialPort::receiveInto(std::string& data) {
+    if (!read(data)) return false;
+    if (!data.empty()) return true;
+    DWORD errors = 0;
+    COMSTAT stat;
+    return ClearCommError(portHandle, &errors, &stat) != FALSE;
+}
+
+bool VySerialPort::read(std::string& data) {
     std::vector<char> buffer(kReadSize);
     DWORD count = kReadSize;
     if (syncFlag) {

@@ -220,6 +220,14 @@ TEST_F(IoTest, GoneLineFailsReadsAndWritesAtOnce) {
     EXPECT_EQ(w.bytes, "");
     EXPECT_EQ(w.error, ERROR_DEVICE_NOT_CONNECTED);
     EXPECT_LT(w.ms, 500);
+    // The line's state, which the port class asks after a read that brought nothing.
+    DWORD errors = 0;
+    COMSTAT stat;
+    for (LPCOMSTAT asked : {&stat, static_cast<LPCOMSTAT>(nullptr)}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(ClearCommError(port.get(), &errors, asked));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    }
 }
 
 TEST_F(IoTest, BytesThatCameBeforeTheLineWentAreDeliveredFirst) {

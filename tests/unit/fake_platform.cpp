@@ -106,7 +106,7 @@ BOOL ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT stat) {
     thePlatform.calls.push_back("ClearCommError");
     if (errors) *errors = 0;
     if (stat) std::memset(stat, 0, sizeof *stat);
-    return TRUE;
+    return thePlatform.failClearCommError ? fail() : TRUE;
 }
 
 BOOL ReadFile(HANDLE, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {

@@ -33,6 +33,7 @@ struct Platform {
     std::deque<std::string> reads;        // one per ReadFile; empty: nothing came
     bool failRead = false;
     bool failReadsAfterScript = false;    // every ReadFile fails once `reads` is used up
+    bool failClearCommError = false;      // the line is gone: ClearCommError fails
 
     // What was seen.
     std::vector<std::string> calls;  // the names, in order

@@ -123,12 +123,24 @@ TEST_F(SerialTest, OpenFailures) {
         fake::reset();
         fp.*c.failure = true;
         VySerialPort port;
-        port.portHandle = nullptr;
         EXPECT_EQ(openKit(port, 0), c.opens) << c.name;
         EXPECT_EQ(fp.portCloses, c.closes) << c.name;
-        EXPECT_EQ(port.portHandle, c.opens ? fake::portHandle() : nullptr) << c.name;
+        // A failed open leaves the object as no port, as it started.
+        EXPECT_EQ(port.portHandle, c.opens ? fake::portHandle() : INVALID_HANDLE_VALUE) << c.name;
         EXPECT_EQ(port.syncFlag, 0) << c.name;  // kept even when open fails
+        // Closing it hands nothing to CloseHandle that open did not give.
+        port.close();
+        EXPECT_EQ(fp.portCloses, c.closes + (c.opens ? 1 : 0)) << c.name;
+        EXPECT_EQ(fp.count("CloseHandle"), fp.portCloses) << c.name;
     }
+}
+
+TEST_F(SerialTest, PortStartsAsNoPortThatCloseLeavesAlone) {
+    VySerialPort port;
+    EXPECT_EQ(port.portHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(port.syncFlag, 1);
+    port.close();
+    EXPECT_EQ(fp.calls, std::vector<std::string>{});
 }
 
 TEST_F(SerialTest, CloseReleasesTheHandle) {
@@ -198,6 +210,24 @@ TEST_P(SerialModeTest, ReceiveIntoTellsAFailedReadFromAnEmptyOne) {
     data = "stale";
     EXPECT_FALSE(port.receiveInto(data));
     EXPECT_EQ(data, "");
+}
+
+// A driver that ends a read on a hung-up line with nothing and no error:
+// the line's state tells the two apart.
+TEST_P(SerialModeTest, ReadWithNothingIsAFailureWhenTheLineStateCannotBeRead) {
+    std::string data = "stale";
+    fp.reads = {"ab"};
+    fp.failClearCommError = true;
+    EXPECT_TRUE(port.receiveInto(data));  // bytes came: the line is not asked after the read
+    EXPECT_EQ(data, "ab");
+    EXPECT_NE(fp.calls.back(), "ClearCommError");
+    EXPECT_FALSE(port.receiveInto(data));
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(fp.calls.back(), "ClearCommError");
+    // receive() keeps to one read, whatever the line's state.
+    fp.calls.clear();
+    EXPECT_EQ(port.receive(), "");
+    EXPECT_EQ(fp.count("ClearCommError"), GetParam() ? 0 : 1);
 }
 
 TEST_P(SerialModeTest, OverlappedIoUsesOneUnnamedEventPerCall) {

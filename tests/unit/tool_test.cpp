@@ -362,4 +362,29 @@ TEST_F(ToolTest, DeviceTextShowsEachReadUpToItsFirstZeroByteUntilThePortFails) {
     EXPECT_EQ(fp.count("ReadFile"), 7);  // the six reads, then the one that failed
 }
 
+// Under Wine a hung-up line gives reads that end with nothing and no error;
+// the line's state is what ends the display there. A quiet line goes on.
+TEST_F(ToolTest, DeviceTextEndsWhenAnEmptyReadFindsTheLineGone) {
+    VySerialPort port;
+    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    fp.reads = {"boot ", "ok"};
+    fp.failClearCommError = true;
+    bool ok = true;
+    const std::string out = printed([&] { ok = show_device_text(&port); });
+    EXPECT_EQ(out, "boot okError: the serial port failed\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fp.count("ReadFile"), 3);
+}
+
+TEST_F(ToolTest, DeviceTextGoesOnThroughAQuietLine) {
+    VySerialPort port;
+    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    fp.reads = {"", "", "boot", "", ""};
+    fp.failReadsAfterScript = true;  // what ends it in the end
+    const std::string out = printed([&] { show_device_text(&port); });
+    EXPECT_EQ(out, "bootError: the serial port failed\n");
+    EXPECT_EQ(fp.count("ReadFile"), 6);
+    EXPECT_EQ(fp.count("ClearCommError"), 4);  // after each read that brought nothing
+}
+
 }  // namespace
