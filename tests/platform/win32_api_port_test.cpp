@@ -172,8 +172,8 @@ TEST_F(PortTest, DevicePrefixedPathOpensThePath) {
     EXPECT_TRUE(port.valid()) << GetLastError();
 }
 
-// Whether the port is held, as the kernel has it. Root passes TIOCEXCL and
-// can ask; anyone else is turned away while it is set.
+// The kernel's exclusive flag (TIOCEXCL) on `path`. Root passes it and can
+// ask; anyone else is turned away while it is set.
 int exclusiveFlag(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) return errno == EBUSY ? 1 : -1;
@@ -183,19 +183,21 @@ int exclusiveFlag(const std::string& path) {
     return flag;
 }
 
+// On a pseudo-terminal the port is held by the lock alone: the kernel's
+// flag would outlive a holder that never closes (PortHolder shows how).
 TEST_F(PortTest, HeldPortIsRefusedUntilClosed) {
     Handle first(openPort(pty.slavePath()));
     ASSERT_TRUE(first.valid());
-    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 0);
 
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(openPort(pty.slavePath()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    // The refused open left the holder's hold alone.
-    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+    for (int refused = 1; refused <= 2; ++refused) {
+        // A second refused open shows that the first left the hold alone.
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(openPort(pty.slavePath()), INVALID_HANDLE_VALUE) << "open " << refused;
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << "open " << refused;
+    }
 
     first.reset();
-    // Lifted on close, or every later non-root open would fail.
     EXPECT_EQ(exclusiveFlag(pty.slavePath()), 0);
     Handle again(openPort(pty.slavePath()));
     EXPECT_TRUE(again.valid());
