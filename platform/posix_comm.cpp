@@ -103,9 +103,7 @@ private:
     std::unordered_map<HANDLE, std::shared_ptr<Object>> live_;
 };
 
-// Destroyed at exit, which closes the ports a program left open: that lifts
-// their exclusive hold, which a pseudo-terminal otherwise keeps for as long
-// as its master stays open.
+// Destroyed at exit, which closes the ports a program left open.
 Registry& registry() {
     static Registry instance;
     return instance;
@@ -126,10 +124,12 @@ struct Port final : Object {
     Port(int fd, bool overlapped, bool pseudoTerminal)
         : fd(fd), overlapped(overlapped), pseudoTerminal(pseudoTerminal) {}
     ~Port() override {
-        // Left set, TIOCEXCL outlives this descriptor on a pseudo-terminal
-        // whose master stays open, and every later open by a non-root user
-        // would fail with EBUSY.
-        ioctl(fd, TIOCNXCL);
+        // TIOCEXCL is lifted only where this port set it. A UART's flag
+        // goes with its last close, but not while another descriptor (root
+        // opens past the flag) still has the device. On a pseudo-terminal
+        // the flag was never set here: clearing it would lift a hold of
+        // another program's.
+        if (!pseudoTerminal) ioctl(fd, TIOCNXCL);
         flock(fd, LOCK_UN);
         close(fd);
     }
@@ -528,15 +528,22 @@ HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWOR
         failWithErrno();
         return INVALID_HANDLE_VALUE;
     }
-    // The lock is what keeps a second opener out when running as root,
-    // which TIOCEXCL does not stop. A refused opener must not touch
-    // TIOCEXCL: it would lift the holder's hold.
+    // The lock keeps every other opener through this layer out, root too,
+    // whom TIOCEXCL does not stop, and the kernel drops it however the
+    // holder ends. TIOCEXCL also keeps out programs that take no lock, but
+    // it is set only where it goes with the holder: a UART's flag goes with
+    // its last close, a pseudo-terminal's stays while its master is open.
+    // There a holder ended by a signal (a program stopped with Ctrl-C) would
+    // leave every later open by a non-root user failing with EBUSY.
+    // A refused opener must not touch TIOCEXCL: it would lift the holder's
+    // hold.
+    const bool pseudoTerminal = isPseudoTerminal(fd);
     DWORD error = ERROR_SUCCESS;
     if (!isatty(fd))
         error = ERROR_NOT_SUPPORTED;
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorOf(errno);
-    else if (ioctl(fd, TIOCEXCL) != 0 && !ioctlUnsupported())
+    else if (!pseudoTerminal && ioctl(fd, TIOCEXCL) != 0 && !ioctlUnsupported())
         error = errorOf(errno);
     if (error != ERROR_SUCCESS) {
         close(fd);
@@ -545,7 +552,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWOR
     }
     lastError = ERROR_SUCCESS;
     return registry().add(
-        std::make_shared<Port>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0, isPseudoTerminal(fd)));
+        std::make_shared<Port>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0, pseudoTerminal));
 }
 
 BOOL SetupComm(HANDLE handle, DWORD, DWORD) {

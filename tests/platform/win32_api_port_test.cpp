@@ -2,13 +2,18 @@
 #include "win32_api.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -172,8 +177,8 @@ TEST_F(PortTest, DevicePrefixedPathOpensThePath) {
     EXPECT_TRUE(port.valid()) << GetLastError();
 }
 
-// Whether the port is held, as the kernel has it. Root passes TIOCEXCL and
-// can ask; anyone else is turned away while it is set.
+// The kernel's exclusive flag (TIOCEXCL) on `path`. Root passes it and can
+// ask; anyone else is turned away while it is set.
 int exclusiveFlag(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) return errno == EBUSY ? 1 : -1;
@@ -183,22 +188,177 @@ int exclusiveFlag(const std::string& path) {
     return flag;
 }
 
+// On a pseudo-terminal the port is held by the lock alone: the kernel's
+// flag would outlive a holder that never closes (PortHolder shows how).
 TEST_F(PortTest, HeldPortIsRefusedUntilClosed) {
     Handle first(openPort(pty.slavePath()));
     ASSERT_TRUE(first.valid());
-    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 0);
 
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(openPort(pty.slavePath()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    // The refused open left the holder's hold alone.
-    EXPECT_EQ(exclusiveFlag(pty.slavePath()), 1);
+    for (int refused = 1; refused <= 2; ++refused) {
+        // A second refused open shows that the first left the hold alone.
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(openPort(pty.slavePath()), INVALID_HANDLE_VALUE) << "open " << refused;
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << "open " << refused;
+    }
 
     first.reset();
-    // Lifted on close, or every later non-root open would fail.
     EXPECT_EQ(exclusiveFlag(pty.slavePath()), 0);
     Handle again(openPort(pty.slavePath()));
     EXPECT_TRUE(again.valid());
+}
+
+// What an open by an ordinary user ends with: ERROR_SUCCESS or the error
+// (from kOtherError up as kOtherError), kNotOrdinaryUser when the child
+// could not become one, kNoAnswer when it did not exit.
+constexpr DWORD kOtherError = 250;
+constexpr DWORD kNotOrdinaryUser = 251;
+constexpr DWORD kNoAnswer = 252;
+
+// CreateFileA on `path` in a child, which closes what it opened. Run as
+// root, the suite would pass the kernel's exclusive flag; the child then
+// first becomes nobody (uid and gid 65534), whom that flag turns away.
+DWORD openAsOrdinaryUser(const std::string& path) {
+    constexpr uid_t kNobody = 65534;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(static_cast<int>(kNotOrdinaryUser));
+        const HANDLE port = openPort(path);
+        const DWORD error = port == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+        _exit(static_cast<int>(error < kOtherError ? error : kOtherError));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return kNoAnswer;
+    return static_cast<DWORD>(WEXITSTATUS(status));
+}
+
+// A child holding a port as a kit program does, from CreateFileA on until
+// it is told how to end or a signal ends it. One the test leaves behind is
+// killed and reaped.
+class Holder {
+public:
+    // What the child does when told: close its handle first, or not.
+    static constexpr char kCloseThenExit = 'c';
+    static constexpr char kExit = 'x';
+
+    explicit Holder(const std::string& path) {
+        int ready[2], orders[2];
+        if (pipe(ready) != 0) return;
+        if (pipe(orders) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(orders[1]);
+            holdUntilTold(path, ready[1], orders[0]);
+        }
+        close(ready[1]);
+        close(orders[0]);
+        ready_ = ready[0];
+        orders_ = orders[1];
+    }
+    ~Holder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (ready_ >= 0) close(ready_);
+        if (orders_ >= 0) close(orders_);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    // Whether the child's CreateFileA succeeded; waits for it.
+    bool holds() {
+        char answer = 0;
+        ssize_t n;
+        while ((n = read(ready_, &answer, 1)) < 0 && errno == EINTR) {
+        }
+        return n == 1 && answer == 'h';
+    }
+    // Ends the child by `order`, or by `signal` when that is not 0, and
+    // reaps it: its wait status, -1 when it could not be had.
+    int end(char order, int signal) {
+        if (pid_ <= 0) return -1;
+        if (signal != 0)
+            kill(pid_, signal);
+        else if (write(orders_, &order, 1) != 1)
+            return -1;
+        int status = 0;
+        const pid_t reaped = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return reaped > 0 ? status : -1;
+    }
+
+private:
+    [[noreturn]] static void holdUntilTold(const std::string& path, int ready, int orders) {
+        // A signal ends the child as it ends a program, whatever the
+        // test's own process was started with.
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_UNBLOCK, &all, nullptr);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        const HANDLE port = openPort(path);
+        const char answer = port != INVALID_HANDLE_VALUE ? 'h' : 'n';
+        if (write(ready, &answer, 1) != 1 || port == INVALID_HANDLE_VALUE) _exit(1);
+        char order = 0;
+        while (read(orders, &order, 1) < 0 && errno == EINTR) {
+        }
+        if (order == kCloseThenExit) CloseHandle(port);
+        _exit(0);  // no destructor of the test's runs here
+    }
+
+    pid_t pid_ = -1;
+    int ready_ = -1;
+    int orders_ = -1;
+};
+
+// However a kit program ends (image_push is ended with Ctrl-C), the port is
+// free for the next one, also for a user the kernel's exclusive flag would
+// turn away; while it runs, every other open is refused.
+TEST(PortHolder, AnyUserOpensThePortOnceTheHolderEnds) {
+    struct Case {
+        const char* how;
+        char order;
+        int signal;  // 0: told by `order`
+    };
+    const Case cases[] = {
+        {"closed its handle, then exited", Holder::kCloseThenExit, 0},
+        {"exited without closing", Holder::kExit, 0},
+        {"SIGINT", 0, SIGINT},
+        {"SIGTERM", 0, SIGTERM},
+        {"SIGHUP", 0, SIGHUP},
+        {"SIGKILL", 0, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        PseudoTerminal device;
+        // As grantpt leaves it (0620, root's), only root may open the
+        // slave; any user who may open the port is to have it.
+        ASSERT_EQ(chmod(device.slavePath().c_str(), 0666), 0) << std::strerror(errno);
+
+        Holder holder(device.slavePath());
+        ASSERT_TRUE(holder.holds());
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(openPort(device.slavePath()), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(openAsOrdinaryUser(device.slavePath()), ERROR_SHARING_VIOLATION);
+
+        const int status = holder.end(c.order, c.signal);
+        if (c.signal == 0)
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        else
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_EQ(openAsOrdinaryUser(device.slavePath()), ERROR_SUCCESS);
+    }
 }
 
 TEST_F(PortTest, PortDoesNotBecomeTheControllingTerminal) {
