@@ -52,7 +52,8 @@ TEST(AnswerTable, HoldsTheElevenAnswersAndWhatAsksForThem) {
     EXPECT_EQ(inquiry_index(0x14), kAnswerCount);  // an action has no answer
 }
 
-// What came for get_test (answer 0x58, 21 bytes) asked with address byte 0x10.
+// What came for get_test (answer 0x58, 21 bytes) asked with address byte
+// `addr` (0x10 in most rows).
 struct CheckCase {
     const char* what;
     std::vector<std::string> reads;  // one per read the port would make
@@ -67,6 +68,11 @@ std::string withChecksum(std::string frame, uint8_t checksum) {
     frame.back() = static_cast<char>(checksum);
     return frame;
 }
+// The test answer to address byte `addr` with its last byte replaced: its
+// own checksum is addr + 0xE0 (0x05 at 0x25).
+std::string checksummed(uint8_t addr, uint8_t checksum) {
+    return withChecksum(answer(addr, 0x58, kTestParam), checksum);
+}
 
 const CheckCase kCheckCases[] = {
     {"nothing came", {}, 0x10, "Error: sync code\n", false},
@@ -74,6 +80,9 @@ const CheckCase kCheckCases[] = {
     {"a stray byte before", {std::string(1, '\0') + kGood}, 0x10, "Error: sync code\n", false},
     {"the sync code alone", {kGood.substr(0, 2)}, 0x10, "Error: addr code\n", false},
     {"cut after the address", {kGood.substr(0, 3)}, 0x10, "Error: id code\n", false},
+    // A byte that is not there matches no address, 0 included; one that is there does.
+    {"the sync code alone to address 0", {kGood.substr(0, 2)}, 0x00, "Error: addr code\n", false},
+    {"cut after address 0", {answer(0x00, 0x58, kTestParam).substr(0, 3)}, 0x00, "Error: id code\n", false},
     {"split by a pause", {kGood.substr(0, 10), kGood.substr(10)}, 0x10,
      "Error: param len different from expected\n", false},
     {"an extra byte after", {kGood + '\x55'}, 0x10, "Error: param len different from expected\n", false},
@@ -84,6 +93,10 @@ const CheckCase kCheckCases[] = {
     {"wrong id and length", {answer(0x10, 0x33, counting(22)) + "xyz"}, 0x10, "Error: id code\n", false},
     {"bad sync and length", {"\x55\xAB" + kGood.substr(2, 5)}, 0x10, "Error: sync code\n", false},
     {"wrong checksum", {withChecksum(kGood, 0xF1)}, 0x10, "Error: checksum (expected 0xf0, got 0xf1)\n", true},
+    // Two hex digits each, also below 0x10.
+    {"both checksums below 0x10", {checksummed(0x25, 0x0F)}, 0x25, "Error: checksum (expected 0x05, got 0x0f)\n", true},
+    {"expected below 0x10", {checksummed(0x25, 0xA0)}, 0x25, "Error: checksum (expected 0x05, got 0xa0)\n", true},
+    {"got 0, below 0x10", {checksummed(0x10, 0x00)}, 0x10, "Error: checksum (expected 0xf0, got 0x00)\n", true},
     {"a good answer", {kGood}, 0x10, "", true},
 };
 

@@ -112,6 +112,7 @@ BOOL ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT stat) {
 BOOL ReadFile(HANDLE, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
     thePlatform.calls.push_back("ReadFile");
     thePlatform.readSizes.push_back(toRead);
+    if (thePlatform.onRead) thePlatform.onRead();
     if (read) *read = 0;
     if (thePlatform.failRead || (thePlatform.failReadsAfterScript && thePlatform.reads.empty())) return fail();
     std::string chunk;

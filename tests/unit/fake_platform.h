@@ -31,6 +31,7 @@ struct Platform {
     std::deque<WriteResult> writes;       // one per WriteFile; empty: take all
     std::function<void()> onWrite;        // run at each WriteFile, before it is played
     std::deque<std::string> reads;        // one per ReadFile; empty: nothing came
+    std::function<void()> onRead;         // run at each ReadFile, before it is played
     bool failRead = false;
     bool failReadsAfterScript = false;    // every ReadFile fails once `reads` is used up
     bool failClearCommError = false;      // the line is gone: ClearCommError fails

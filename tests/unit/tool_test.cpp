@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "test_support.h"
 #include "uart_frames.h"
@@ -99,6 +101,32 @@ TEST_F(ToolTest, ShortWriteIsReportedAndFailsTheRun) {
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.out, "Uart Send Fail!!!\nstr len : 6, send byte:0\ncapture_begin done\n");
     EXPECT_EQ(fp.portCloses, 1);
+}
+
+// What has reached standard output's descriptor so far. While the output is
+// captured it is a file, read here anew from its start: text still in
+// stdio's buffer is not in it.
+std::string reachedStdout() {
+    std::ifstream out("/proc/self/fd/1", std::ios::binary);
+    return {std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
+}
+
+// word_peek's run: its one read of the answer can last 517 s, so a failed
+// send must be on the console before that read begins.
+TEST_F(ToolTest, FailedSendIsOnTheConsoleBeforeTheAnswerIsAwaited) {
+    fp.writes.push_back({true, 0});
+    std::string atRead;
+    fp.onRead = [&] { atRead = reachedStdout(); };
+    const char* argv[] = {"word_peek", "COM3", "0x0", "0x1234"};
+    int status = kExitOk;
+    printed([&] {
+        status = run_inquiry_tool(4, const_cast<char**>(argv), "useage", {Address::Given, Field::HexWord, 1},
+                                  word_peek, get_reg32, 24);
+    });
+    EXPECT_EQ(status, kExitFailed);
+    ASSERT_EQ(fp.count("ReadFile"), 1);
+    const std::string failLines = "Uart Send Fail!!!\nstr len : 9, send byte:0\n";
+    EXPECT_EQ(atRead.substr(0, failLines.size()), failLines);
 }
 
 // A run of a tool whose one argument after the port is parsed by `parse`.
