@@ -3,9 +3,9 @@
 // with the device's line settings, the command, and the exit status.
 //
 // Exit status: 0 when the run did what was asked; 1 when the port could not
-// be opened, a frame went out short, an answer failed its check or the port
-// failed; 2 after the usage text (and its one-character wait) or an argument
-// that does not parse.
+// be opened, a frame went out short, an answer failed its check, the port
+// failed or an image could not be sent whole; 2 after the usage text (and its
+// one-character wait) or an argument that does not parse.
 #pragma once
 
 #include <cstddef>
