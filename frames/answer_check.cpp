@@ -1,8 +1,6 @@
-#include "uart_frames.h"
+#include "answers.h"
 
 #include <cstdio>
-
-#include "Console.h"
 
 namespace {
 
@@ -50,36 +48,4 @@ bool parse_frame(std::string frame, uint8_t addr, uint8_t id, uint8_t* buf) {
         return false;
     }
     return true;
-}
-
-bool take_answer(VySerialPort* port, uint8_t addr, uint8_t id, uint8_t* buf, uint8_t print_flag,
-                 Readout readout) {
-    const bool ok = parse_frame(port->receive(), addr, id, buf);
-    if (print_flag) {
-        setConsoleColour(kColourBrightRed);
-        if (readout) readout(buf);
-        setConsoleColour(kColourDarkGrey);
-    }
-    return ok;
-}
-
-// The readers without readout: one row of the answer table each.
-
-bool get_spi(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0x51>(port, addr, buf, print_flag);
-}
-bool get_training_result(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0x52>(port, addr, buf, print_flag);
-}
-bool get_test(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0x53>(port, addr, buf, print_flag);
-}
-bool get_work_parameter(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0x88>(port, addr, buf, print_flag);
-}
-bool get_memory_ecc(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0xDA>(port, addr, buf, print_flag);
-}
-bool get_download_setting(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0xE3>(port, addr, buf, print_flag);
 }

@@ -1,15 +1,21 @@
-#include "uart_frames.h"
+#include "answers.h"
 
 #include <cstdio>
 
 namespace {
 
-// Unsigned fields of an answer, most significant byte first.
-uint32_t be24(const uint8_t* at) { return uint32_t{at[0]} << 16 | uint32_t{at[1]} << 8 | at[2]; }
-uint32_t be32(const uint8_t* at) { return uint32_t{at[0]} << 24 | be24(at + 1); }
-
 // The board's line and second counters are printed as signed numbers.
 int as_signed(uint32_t value) { return static_cast<int>(static_cast<int32_t>(value)); }
+
+}  // namespace
+
+ShootMark shoot_mark(const uint8_t* at) { return {be32(at), be32(at + 4), be24(at + 8)}; }
+
+void put_shoot_mark(uint8_t* at, const ShootMark& mark) {
+    put_be32(at, mark.line);
+    put_be32(at + 4, mark.seconds);
+    put_be24(at + 8, mark.micros);
+}
 
 void show_reg32(const uint8_t* buf) { printf("read(0x%08x)=0x%08x\n", be32(buf + 1), be32(buf + 5)); }
 
@@ -22,14 +28,8 @@ void show_fireware_state(const uint8_t* buf) {
     printf("addr_sensormark      =0x%02x\n", buf[4]);
 }
 
-// Where an acquisition started or stopped: buf[at..at+10].
-struct ShootMark {
-    uint32_t line, seconds, micros;
-    explicit ShootMark(const uint8_t* at) : line(be32(at)), seconds(be32(at + 4)), micros(be24(at + 8)) {}
-};
-
 void show_shoot_time(const uint8_t* buf) {
-    const ShootMark start(buf + 1), stop(buf + 12);
+    const ShootMark start = shoot_mark(buf + 1), stop = shoot_mark(buf + 1 + kShootMarkBytes);
     printf("start line num: %0d\n", as_signed(start.line));
     printf("start time    : %ds %06dus\n", as_signed(start.seconds), as_signed(start.micros));
     printf("stop  line num: %0d\n", as_signed(stop.line));
@@ -50,21 +50,6 @@ void show_shoot_time(const uint8_t* buf) {
 void show_chip_clock_frequency(const uint8_t* buf) {
     for (size_t k = 0; k < kClockCount; ++k)
         printf("%-15sfreq: %6d KHZ\r\n", kClockNames[k], as_signed(be24(buf + 3 * k + 1)));
-}
-
-}  // namespace
-
-bool get_reg32(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0xDE>(port, addr, buf, print_flag, show_reg32);
-}
-bool get_fireware_state(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0xBE>(port, addr, buf, print_flag, show_fireware_state);
-}
-bool get_shoot_time(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0x31>(port, addr, buf, print_flag, show_shoot_time);
-}
-bool get_chip_clock_frequency(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag) {
-    return read_answer<0xDC>(port, addr, buf, print_flag, show_chip_clock_frequency);
 }
 
 void dispstr(std::string bytes) {

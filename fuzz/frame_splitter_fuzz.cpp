@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frame_splitter.h"
-#include "uart_frames.h"
+#include "requests.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uart_frames.h"
+#include "answers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Its error lines are not what is under test.

@@ -25,7 +25,7 @@ step "Windows build, end to end under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 python3 tests/e2e/run_e2e.py --runner wine --bin build/windows/tools \
-    --device build/native/tests/device/standin_device
+    --device build/native/standin/standin_device
 
 step "fuzz targets, ${fuzz_seconds} s each"
 cmake --preset fuzz >/dev/null

@@ -15,7 +15,7 @@ cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
 program=${1:-capture_begin}
 shift || true
 tools=build/native/tools
-device=build/native/tests/device/standin_device
+device=build/native/standin/standin_device
 
 scripts/install-deps.sh native
 cmake --preset native >/dev/null

@@ -1,7 +1,7 @@
 #include "tool.h"
-#include "uart_frames.h"
 
+// capture_span_poll, then get_shoot_time: the reader the answer table pairs with the inquiry.
 int main(int argc, char** argv) {
-    return run_inquiry_tool(argc, argv, "useage: ./capture_span_poll.exe COMX [resistor_addr]", {Address::Optional},
-                            capture_span_poll, get_shoot_time, 24);
+    return run_inquiry_tool<0x31, 24>(argc, argv, "useage: ./capture_span_poll.exe COMX [resistor_addr]",
+                                      {Address::Optional});
 }

@@ -21,11 +21,8 @@ int main(int argc, char** argv) {
             // An image the device does not hold whole is not started.
             if (boot_upload(port, addr, startAddr, imagePath) == Upload::NotWhole) return false;
             // The start address as given, not where the upload ended.
-            Payload start;
-            start.field = Field::HexWord;
-            start.values = {startAddr};
             uint8_t buf[5] = {};
-            start.fill(buf);
+            put_be32(buf + 1, startAddr);
             boot_exec(port, addr, buf);
             setConsoleColour(kColourBrightRed);
             return show_device_text(port);

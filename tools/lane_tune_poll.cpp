@@ -1,7 +1,7 @@
 #include "tool.h"
-#include "uart_frames.h"
 
+// lane_tune_poll, then get_training_result: the reader the answer table pairs with the inquiry.
 int main(int argc, char** argv) {
-    return run_inquiry_tool(argc, argv, "useage: ./lane_tune_poll.exe COMX [resistor_addr]", {Address::Optional},
-                            lane_tune_poll, get_training_result, 240);
+    return run_inquiry_tool<0x52, 240>(argc, argv, "useage: ./lane_tune_poll.exe COMX [resistor_addr]",
+                                       {Address::Optional});
 }

@@ -1,7 +1,6 @@
 #include "tool.h"
-#include "uart_frames.h"
 
+// probe_poll, then get_test: the reader the answer table pairs with the inquiry.
 int main(int argc, char** argv) {
-    return run_inquiry_tool(argc, argv, "useage: ./probe_poll.exe COMX [resistor_addr]", {Address::Optional},
-                            probe_poll, get_test, 24);
+    return run_inquiry_tool<0x53, 24>(argc, argv, "useage: ./probe_poll.exe COMX [resistor_addr]", {Address::Optional});
 }

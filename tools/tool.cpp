@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Console.h"
+#include "frame.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ void Payload::fill(uint8_t* buf) const {
     uint8_t* at = buf + 1;
     for (uint32_t value : values) {
         if (field == Field::HexWord) {
-            for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<uint8_t>(value >> shift);
+            put_be32(at, value);
+            at += 4;
         } else {
             *at++ = static_cast<uint8_t>(value);
         }
@@ -129,7 +131,7 @@ namespace {
 // One request built from the arguments, and, where the program has one,
 // its reader.
 int run_exchange(int argc, char** argv, const char* usage, const Layout& layout, Request request,
-                 Reader reader, size_t answerSize, unsigned options) {
+                 AnswerReader reader, size_t answerSize, unsigned options) {
     return run_tool(argc, argv, {usage, counts_of(layout), options}, [&](ToolArgs& args) -> ToolCommand {
         const Payload payload = parse_payload(args, layout);
         return [payload, request, reader, answerSize](VySerialPort* port) {
@@ -154,7 +156,7 @@ int run_request_tool(int argc, char** argv, const char* usage, const Layout& lay
 }
 
 int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
-                     Reader reader, size_t answerSize, unsigned options) {
+                     AnswerReader reader, size_t answerSize, unsigned options) {
     return run_exchange(argc, argv, usage, layout, request, reader, answerSize, options);
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Serial.h"
+#include "answers.h"
+#include "requests.h"
 
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
@@ -115,10 +117,6 @@ struct ToolSpec {
 int run_tool(int argc, char** argv, const ToolSpec& spec,
              const std::function<ToolCommand(ToolArgs& args)>& parse);
 
-using PlainRequest = bool (*)(VySerialPort* port, uint8_t addr);
-using DataRequest = bool (*)(VySerialPort* port, uint8_t addr, const uint8_t* buf);
-using Reader = bool (*)(VySerialPort* port, uint8_t addr, uint8_t* buf, uint8_t print_flag);
-
 // A request function of either form.
 class Request {
 public:
@@ -141,7 +139,30 @@ int run_request_tool(int argc, char** argv, const char* usage, const Layout& lay
 // an answer buffer of `answerSize` elements that starts all zero; the
 // reader's display flag is 1. The reader runs whatever the send did.
 int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, Request request,
-                     Reader reader, size_t answerSize, unsigned options = 0);
+                     AnswerReader reader, size_t answerSize, unsigned options = 0);
+
+// The request function of id code Id, in the form its row takes.
+template <uint8_t Id>
+Request request_of() {
+    if constexpr (kRequestCommands[request_index(Id)].source == ParamSource::IdEcho)
+        return static_cast<PlainRequest>(send_request<Id>);
+    else
+        return static_cast<DataRequest>(send_request<Id>);
+}
+
+// The program of inquiry Inquiry: its request, and the reader of the
+// answer the table pairs with it, into an answer buffer of AnswerSize
+// elements. An inquiry that no answer answers, or a buffer too small for
+// the answer, does not build.
+template <uint8_t Inquiry, size_t AnswerSize>
+int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& layout, unsigned options = 0) {
+    constexpr size_t row = inquiry_index(Inquiry);
+    static_assert(row < kAnswerCount, "no answer answers this request");
+    static_assert(AnswerSize >= expected_frame_len[row].length - kFrameOverhead + 1,
+                  "the answer buffer cannot hold the answer's param");
+    return run_inquiry_tool(argc, argv, usage, layout, request_of<Inquiry>(), read_answer<Inquiry>, AnswerSize,
+                            options);
+}
 
 // What image_push shows once the image is started: the text of each read of
 // the port, up to its first zero byte and with nothing added, on the console

@@ -409,7 +409,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runner", choices=("native", "wine"), required=True)
     parser.add_argument("--bin", required=True, help="the folder of the built programs")
-    parser.add_argument("--device", default=os.path.join(ROOT, "build/native/tests/device/standin_device"),
+    parser.add_argument("--device", default=os.path.join(ROOT, "build/native/standin/standin_device"),
                         help="the stand-in device program (default: the native build's)")
     parser.add_argument("--jobs", type=int, default=8, help="cases run at once (default 8)")
     parser.add_argument("-k", dest="only", default="", help="run only the cases whose name holds this text")

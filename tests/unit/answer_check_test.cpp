@@ -1,4 +1,4 @@
-#include "uart_frames.h"
+#include "answers.h"
 
 #include "test_support.h"
 
@@ -23,26 +23,26 @@ TEST(AnswerTable, HoldsTheElevenAnswersAndWhatAsksForThem) {
         uint8_t id;
         uint16_t length;
         const char* inquiry;  // the request's name, or null
+        Readout readout;
     };
     const Row rows[] = {
-        {0x33, 27, "capture_span_poll"},  {0x56, 98, "periph_bus_poll"},
-        {0x57, 235, "lane_tune_poll"},    {0x58, 21, "probe_poll"},
-        {0x59, 26, nullptr},              {0x73, 27, "run_config_poll"},
-        {0xBF, 122, "fireware_state_inquiry"}, {0xDB, 395, "store_guard_poll"},
-        {0xDD, 83, "die_rate_poll"},      {0xDF, 13, "word_peek"},
-        {0xE4, 1011, "download_setting"},
+        {0x33, 27, "capture_span_poll", show_shoot_time},  {0x56, 98, "periph_bus_poll", nullptr},
+        {0x57, 235, "lane_tune_poll", nullptr},            {0x58, 21, "probe_poll", nullptr},
+        {0x59, 26, nullptr, nullptr},                      {0x73, 27, "run_config_poll", nullptr},
+        {0xBF, 122, "fireware_state_inquiry", show_fireware_state}, {0xDB, 395, "store_guard_poll", nullptr},
+        {0xDD, 83, "die_rate_poll", show_chip_clock_frequency},     {0xDF, 13, "word_peek", show_reg32},
+        {0xE4, 1011, "download_setting", nullptr},
     };
     ASSERT_EQ(kAnswerCount, std::size(rows));
     for (size_t i = 0; i < kAnswerCount; ++i) {
         const AnswerFrame& row = expected_frame_len[i];
         EXPECT_EQ(row.id, rows[i].id);
         EXPECT_EQ(row.length, rows[i].length) << int(row.id);
+        EXPECT_EQ(row.readout, rows[i].readout) << int(row.id);
         if (rows[i].inquiry == nullptr) {
             EXPECT_EQ(row.inquiry, kNoInquiry);
-            EXPECT_EQ(row.reader, nullptr);
             continue;
         }
-        EXPECT_NE(row.reader, nullptr) << int(row.id);
         const RequestCommand* request = find_request(row.inquiry);
         ASSERT_NE(request, nullptr) << int(row.id);
         EXPECT_STREQ(request->name, rows[i].inquiry);
@@ -149,17 +149,27 @@ TEST_F(ParseFrameTest, TheAnswerNoReaderTakesStillPasses) {
 }
 
 // Every reader takes the answer of its own row, writes exactly its param
-// and refuses every other answer by its id code: the reader column and the
-// request each reader names agree.
+// and refuses every other answer by its id code: each named reader takes
+// the answer the table pairs with its inquiry.
 TEST_F(OpenPortTest, EachReaderTakesItsOwnAnswer) {
-    for (const AnswerFrame& mine : expected_frame_len) {
-        if (mine.reader == nullptr) continue;
+    const struct {
+        uint8_t answer;
+        AnswerReader reader;
+    } readers[] = {
+        {0x33, get_shoot_time}, {0x56, get_spi},           {0x57, get_training_result}, {0x58, get_test},
+        {0x73, get_work_parameter}, {0xBF, get_fireware_state}, {0xDB, get_memory_ecc},
+        {0xDD, get_chip_clock_frequency}, {0xDF, get_reg32}, {0xE4, get_download_setting},
+        {0xDF, read_answer<0xDE>},  // the reader a program takes from the table
+    };
+    for (const auto& named : readers) {
+        const AnswerFrame& mine = expected_frame_len[answer_index(named.answer)];
+        const AnswerReader reader = named.reader;
         const size_t paramLength = mine.length - kFrameOverhead;
         const std::string param = counting(paramLength);
         std::vector<uint8_t> buf(paramLength + 1 + kSlack, kUntouched);
         fp.reads.push_back(answer(0x10, mine.id, param));
         bool ok = false;
-        EXPECT_EQ(printed([&] { ok = mine.reader(&port, 0x10, buf.data(), 0); }), "") << int(mine.id);
+        EXPECT_EQ(printed([&] { ok = reader(&port, 0x10, buf.data(), 0); }), "") << int(mine.id);
         EXPECT_TRUE(ok) << int(mine.id);
         std::vector<uint8_t> expected(buf.size(), kUntouched);
         std::copy(param.begin(), param.end(), expected.begin() + 1);
@@ -168,7 +178,7 @@ TEST_F(OpenPortTest, EachReaderTakesItsOwnAnswer) {
         for (const AnswerFrame& other : expected_frame_len) {
             if (other.id == mine.id) continue;
             fp.reads.push_back(answer(0x10, other.id, counting(other.length - kFrameOverhead)));
-            EXPECT_EQ(printed([&] { ok = mine.reader(&port, 0x10, buf.data(), 0); }), "Error: id code\n");
+            EXPECT_EQ(printed([&] { ok = reader(&port, 0x10, buf.data(), 0); }), "Error: id code\n");
             EXPECT_FALSE(ok);
         }
     }

@@ -1,4 +1,4 @@
-#include "uart_frames.h"
+#include "image_upload.h"
 
 #include <unistd.h>
 

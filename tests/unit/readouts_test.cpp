@@ -1,4 +1,4 @@
-#include "uart_frames.h"
+#include "answers.h"
 
 #include "test_support.h"
 

@@ -1,8 +1,9 @@
-#include "uart_frames.h"
+#include "requests.h"
 
 #include <set>
 #include <vector>
 
+#include "image_upload.h"  // boot_exec, the start command
 #include "test_support.h"
 
 namespace {
@@ -41,19 +42,6 @@ TEST_F(FramesTest, ActionCommandsSendTheirIdTwice) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(fp.written, c.frame) << c.line;
     }
-}
-
-TEST_F(FramesTest, BufferParamStartsAtElementOneAndKeepsZeroBytes) {
-    uint8_t buf[6] = {0xEE, 0x12, 0x34, 0x56, 0x78, 0xEE};
-    EXPECT_EQ(build_frame(0x00, 0x29, buf + 1, 4), bytes({0x55, 0xAA, 0x00, 0x29, 0x12, 0x34, 0x56, 0x78, 0x3D}));
-
-    const uint8_t zeros[3] = {0, 0, 0};
-    EXPECT_EQ(build_frame(0x44, 0xBC, zeros, 2), bytes({0x55, 0xAA, 0x44, 0xBC, 0x00, 0x00, 0x00}));
-}
-
-TEST_F(FramesTest, ChecksumSumsAddressIdAndParamOnly) {
-    EXPECT_EQ(frame_checksum(bytes({0x55, 0xAA, 0x10, 0x58, 0xFF, 0xFF, 0x00})), 0x66);
-    EXPECT_EQ(frame_checksum(bytes({0xFF, 0xFF, 0x00, 0x14, 0x14, 0x00})), 0x28);
 }
 
 TEST_F(FramesTest, ShortOrFailedWriteIsReportedBeforeTheDoneLine) {

@@ -1,26 +1,9 @@
-#include "uart_frames.h"
+#include "requests.h"
 
 #include <cstdio>
 #include <iostream>
 
-uint8_t frame_checksum(const std::string& frame) {
-    unsigned sum = 0;
-    for (size_t i = 2; i + 1 < frame.size(); ++i) sum += static_cast<uint8_t>(frame[i]);
-    return static_cast<uint8_t>(sum);
-}
-
-std::string build_frame(uint8_t addr, uint8_t id, const uint8_t* param, size_t paramLength) {
-    std::string frame;
-    frame.reserve(paramLength + kFrameOverhead);
-    frame += static_cast<char>(kSync0);
-    frame += static_cast<char>(kSync1);
-    frame += static_cast<char>(addr);
-    frame += static_cast<char>(id);
-    frame.append(reinterpret_cast<const char*>(param), paramLength);
-    frame += '\0';
-    frame.back() = static_cast<char>(frame_checksum(frame));
-    return frame;
-}
+#include "Serial.h"
 
 bool send_frame(VySerialPort* port, const std::string& frame) {
     const uint32_t sent = port->send(frame);
@@ -74,4 +57,3 @@ bool upload_parameter(VySerialPort* port, uint8_t addr, const uint8_t* buf) { re
 bool run_config_poll(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0x88>(port, addr, buf); }
 bool word_peek(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xDE>(port, addr, buf); }
 bool download_setting(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xE3>(port, addr, buf); }
-bool boot_exec(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<0xBA>(port, addr, buf); }

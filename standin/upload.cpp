@@ -3,11 +3,9 @@
 #include <cstdio>
 
 #include "frame_splitter.h"
-#include "uart_frames.h"
+#include "image_upload.h"
 
 namespace {
-
-constexpr uint8_t kStartId = 0xBA;
 
 uint8_t idOf(const std::string& frame) { return static_cast<uint8_t>(frame[3]); }
 
@@ -39,8 +37,7 @@ void ImageUpload::collect(const std::string& frame, std::vector<std::string>& pr
 }
 
 std::optional<std::string> ImageUpload::start(const std::string& frame, std::vector<std::string>& problems) {
-    uint32_t addr = 0;
-    for (size_t i = 4; i < 8; ++i) addr = addr << 8 | static_cast<uint8_t>(frame[i]);
+    const uint32_t addr = be32(bytes_at(frame, 4));
     if (begun_ && addr != firstAddr_) problems.push_back("bad start " + hex_bytes(frame));
     char text[64];
     const int length = snprintf(text, sizeof text, "image of %u bytes started at 0x%08x\n", bytes_, addr);

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "uart_frames.h"
+#include "answers.h"
+#include "image_upload.h"
 
 static_assert(sizeof kClockFrequencies / sizeof kClockFrequencies[0] == kClockCount, "one frequency a clock");
 
@@ -15,22 +16,8 @@ std::string frame_of(uint8_t addr, uint8_t id, const std::string& param) {
 
 uint8_t byte_at(const std::string& frame, size_t at) { return static_cast<uint8_t>(frame[at]); }
 
-// param bytes most significant first.
-uint32_t field(const std::string& frame, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | byte_at(frame, 4 + at + i);
-    return value;
-}
-
-void put(std::string& to, uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) to += static_cast<char>(value >> shift);
-}
-
-void put(std::string& to, const ShootMark& mark) {
-    put(to, mark.line, 4);
-    put(to, mark.seconds, 4);
-    put(to, mark.micros, 3);
-}
+// The 32-bit param field at `at` of a request.
+uint32_t field(const std::string& frame, size_t at) { return be32(bytes_at(frame, 4 + at)); }
 
 // The faults. Each takes a good answer.
 
@@ -90,8 +77,8 @@ const Board::Handling Board::kHandlers[] = {
     {0x14, &Board::capture_begin},
     {0x15, &Board::capture_halt},
     {0x31, &Board::shoot_time},
-    {0xB9, &Board::upload},
-    {0xBA, &Board::upload},
+    {kUploadId, &Board::upload},
+    {kStartId, &Board::upload},
     {0xBB, &Board::word_poke},
     {0xDC, &Board::clock_frequencies},
     {0xDE, &Board::word_peek},
@@ -143,24 +130,24 @@ Reply Board::word_poke(const std::string& request) {
 }
 
 Reply Board::shoot_time(const std::string& request) {
-    std::string param;
-    put(param, start_);
-    put(param, stop_);
+    std::string param(2 * kShootMarkBytes, '\0');
+    put_shoot_mark(bytes_at(param, 0), start_);
+    put_shoot_mark(bytes_at(param, kShootMarkBytes), stop_);
     return answer(request, param);
 }
 
 Reply Board::clock_frequencies(const std::string& request) {
-    std::string param;
-    for (uint32_t frequency : kClockFrequencies) put(param, frequency, 3);
+    std::string param(3 * kClockCount, '\0');
+    for (size_t k = 0; k < kClockCount; ++k) put_be24(bytes_at(param, 3 * k), kClockFrequencies[k]);
     return answer(request, param);
 }
 
 Reply Board::word_peek(const std::string& request) {
     const uint32_t address = field(request, 0);
     const auto written = registers_.find(address);
-    std::string param;
-    put(param, address, 4);
-    put(param, written == registers_.end() ? kUnwrittenRegister : written->second, 4);
+    std::string param(8, '\0');
+    put_be32(bytes_at(param, 0), address);
+    put_be32(bytes_at(param, 4), written == registers_.end() ? kUnwrittenRegister : written->second);
     return answer(request, param);
 }
 

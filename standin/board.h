@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "upload.h"
+#include "answers.h"
+#include "upload.h"  // the board's side of the upload
 
 // What the board writes back to one request: the parts go out in order,
 // kSplitPauseMs apart. No part: no answer.
@@ -35,14 +36,6 @@ extern const size_t kFaultCount;
 
 // The fault of that name, or null.
 const Fault* find_fault(const std::string& name);
-
-// Where an acquisition started or stopped, as the acquisition-time answer
-// carries it.
-struct ShootMark {
-    uint32_t line;
-    uint32_t seconds;
-    uint32_t micros;  // within the second
-};
 
 // What the board answers before anything has changed it.
 constexpr uint32_t kUnwrittenRegister = 0xA5A5A5A5;  // a register nobody wrote

@@ -1,6 +1,6 @@
 #include "frame_splitter.h"
 
-#include "uart_frames.h"
+#include "requests.h"
 
 namespace {
 
