@@ -1,10 +1,4 @@
-// Serial ports, events, the last error and CloseHandle for POSIX (Linux).
-//
-// A HANDLE is the address of an object of ours, kept alive by a registry of
-// the live handles: a call on a closed or foreign handle then fails with
-// ERROR_INVALID_HANDLE instead of touching freed memory, and a call running
-// in one thread keeps its object until it returns, even if another thread
-// closes the handle meanwhile.
+// Serial ports for POSIX (Linux).
 #include "win32_api.h"
 
 #include <fcntl.h>
@@ -22,105 +16,28 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
+#include "posix_handles.h"
 #include "posix_line.h"
 #include "posix_names.h"
 
 namespace {
 
-thread_local DWORD lastError = ERROR_SUCCESS;
+using posix_layer::errorOf;
+using posix_layer::fail;
+using posix_layer::failWithErrno;
+using posix_layer::ioctlUnsupported;
+using posix_layer::lookUp;
 
-BOOL fail(DWORD error) {
-    lastError = error;
-    return FALSE;
-}
-
-// One mapping from errno for every call. A line that is gone (the adapter
-// unplugged, the far side of a pseudo-terminal closed) shows as EIO, ENXIO,
-// ENODEV or EPIPE, or as a hang-up from poll: all of them are
-// ERROR_DEVICE_NOT_CONNECTED.
-struct ErrnoMapping {
-    int posix;
-    DWORD windows;
-};
-constexpr ErrnoMapping kErrnoMappings[] = {
-    {ENOENT, ERROR_FILE_NOT_FOUND},       {ENOTDIR, ERROR_PATH_NOT_FOUND},
-    {ENAMETOOLONG, ERROR_PATH_NOT_FOUND}, {ELOOP, ERROR_PATH_NOT_FOUND},
-    {EACCES, ERROR_ACCESS_DENIED},        {EPERM, ERROR_ACCESS_DENIED},
-    {EROFS, ERROR_ACCESS_DENIED},         {EISDIR, ERROR_ACCESS_DENIED},
-    {EBUSY, ERROR_SHARING_VIOLATION},     {EBADF, ERROR_INVALID_HANDLE},
-    {EINVAL, ERROR_INVALID_PARAMETER},    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
-    {ENOTTY, ERROR_NOT_SUPPORTED},        {EIO, ERROR_DEVICE_NOT_CONNECTED},
-    {ENXIO, ERROR_DEVICE_NOT_CONNECTED},  {ENODEV, ERROR_DEVICE_NOT_CONNECTED},
-    {EPIPE, ERROR_DEVICE_NOT_CONNECTED},
-};
+// A hang-up seen by poll is a line that is gone, as errorOf maps EIO.
 constexpr DWORD kLineGone = ERROR_DEVICE_NOT_CONNECTED;
-
-DWORD errorOf(int posixError) {
-    for (const ErrnoMapping& m : kErrnoMappings)
-        if (m.posix == posixError) return m.windows;
-    return ERROR_GEN_FAILURE;
-}
-
-BOOL failWithErrno() { return fail(errorOf(errno)); }
-
-// ---------------------------------------------------------------- handles
-
-struct Object {
-    virtual ~Object() = default;
-};
-
-class Registry {
-public:
-    HANDLE add(std::shared_ptr<Object> object) {
-        HANDLE handle = object.get();
-        std::lock_guard<std::mutex> lock(mutex_);
-        live_.emplace(handle, std::move(object));
-        return handle;
-    }
-    std::shared_ptr<Object> find(HANDLE handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = live_.find(handle);
-        return it == live_.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<Object> take(HANDLE handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = live_.find(handle);
-        if (it == live_.end()) return nullptr;
-        std::shared_ptr<Object> object = std::move(it->second);
-        live_.erase(it);
-        return object;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<HANDLE, std::shared_ptr<Object>> live_;
-};
-
-// Destroyed at exit, which closes the ports a program left open.
-Registry& registry() {
-    static Registry instance;
-    return instance;
-}
-
-// The live object of type T behind `handle`, or null with
-// ERROR_INVALID_HANDLE set.
-template <class T>
-std::shared_ptr<T> lookUp(HANDLE handle) {
-    std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(registry().find(handle));
-    if (!object) lastError = ERROR_INVALID_HANDLE;
-    return object;
-}
 
 // ---------------------------------------------------------------- ports
 
-struct Port final : Object {
+struct Port final : posix_layer::Object {
     Port(int fd, bool overlapped, bool pseudoTerminal)
         : fd(fd), overlapped(overlapped), pseudoTerminal(pseudoTerminal) {}
     ~Port() override {
@@ -169,10 +86,6 @@ bool isPseudoTerminal(int fd) {
     return (maj >= 136 && maj <= 143) || (maj == 5 && minor(st.st_rdev) == 2) || maj == 2 ||
            maj == 3;
 }
-
-// Device ioctls that a pseudo-terminal or a plain terminal does not know
-// (modem lines, exclusivity) answer ENOTTY or EINVAL; that is not an error.
-bool ioctlUnsupported() { return errno == ENOTTY || errno == EINVAL; }
 
 // ---------------------------------------------------------------- line settings
 
@@ -385,30 +298,6 @@ Plan writePlan(const COMMTIMEOUTS& t, DWORD n) {
             false};
 }
 
-// ---------------------------------------------------------------- events
-
-struct Event final : Object {
-    Event(bool manualReset, bool signalled) : manualReset(manualReset), signalled(signalled) {}
-    void set(bool state) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            signalled = state;
-        }
-        if (state) wake.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable wake;
-    const bool manualReset;
-    bool signalled;
-};
-
-BOOL setEvent(HANDLE handle, bool state) {
-    std::shared_ptr<Event> event = lookUp<Event>(handle);
-    if (!event) return FALSE;
-    event->set(state);
-    return TRUE;
-}
-
 // Reports a finished ReadFile or WriteFile: the count, the OVERLAPPED (when
 // given) and its event, and the result.
 BOOL complete(const Outcome& outcome, LPDWORD count, LPOVERLAPPED overlapped) {
@@ -418,9 +307,7 @@ BOOL complete(const Outcome& outcome, LPDWORD count, LPOVERLAPPED overlapped) {
         overlapped->InternalHigh = outcome.count;
         // Signalled on failure too: the operation is over, and a caller
         // that waits on the event anyway must not wait for ever.
-        if (std::shared_ptr<Event> event = std::dynamic_pointer_cast<Event>(
-                registry().find(overlapped->hEvent)))
-            event->set(true);
+        posix_layer::signalEvent(overlapped->hEvent);
     }
     return outcome.error == ERROR_SUCCESS ? TRUE : fail(outcome.error);
 }
@@ -519,7 +406,7 @@ DWORD setLine(int fd, bool pseudoTerminal, const DCB& dcb, LineDriver& driver) {
 
 HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
     if (!name) {
-        lastError = ERROR_INVALID_PARAMETER;
+        SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     const std::string path = posix_layer::portPath(name);
@@ -547,11 +434,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWOR
         error = errorOf(errno);
     if (error != ERROR_SUCCESS) {
         close(fd);
-        lastError = error;
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    lastError = ERROR_SUCCESS;
-    return registry().add(
+    SetLastError(ERROR_SUCCESS);
+    return posix_layer::addObject(
         std::make_shared<Port>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0, pseudoTerminal));
 }
 
@@ -660,27 +547,6 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written,
     });
 }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
-    return registry().add(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
-}
-
-BOOL SetEvent(HANDLE event) { return setEvent(event, true); }
-
-BOOL ResetEvent(HANDLE event) { return setEvent(event, false); }
-
-DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    std::shared_ptr<Event> event = lookUp<Event>(object);
-    if (!event) return WAIT_FAILED;
-    std::unique_lock<std::mutex> lock(event->mutex);
-    const auto isSignalled = [&] { return event->signalled; };
-    if (milliseconds == INFINITE)
-        event->wake.wait(lock, isSignalled);
-    else if (!event->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), isSignalled))
-        return WAIT_TIMEOUT;
-    if (!event->manualReset) event->signalled = false;
-    return WAIT_OBJECT_0;
-}
-
 BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL) {
     if (!lookUp<Port>(port)) return FALSE;
     if (!overlapped) return fail(ERROR_INVALID_PARAMETER);
@@ -689,12 +555,3 @@ BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferr
                                                  : fail(static_cast<DWORD>(overlapped->Internal));
 }
 
-DWORD GetLastError() { return lastError; }
-
-void SetLastError(DWORD error) { lastError = error; }
-
-BOOL CloseHandle(HANDLE object) {
-    // Dropping the registry's reference closes the object, or leaves that to
-    // a call still running on it in another thread.
-    return registry().take(object) ? TRUE : fail(ERROR_INVALID_HANDLE);
-}

@@ -2,7 +2,8 @@
 //
 // On Windows this is the platform's own API. Elsewhere it declares our own
 // stand-ins under the same names, implemented for POSIX in posix_comm.cpp
-// (serial ports, events, last error) and posix_console.cpp (text colour).
+// (serial ports), posix_handles.cpp (events, last error, CloseHandle) and
+// posix_console.cpp (text colour).
 // Only the calls, types and constants that the kit needs are here; each
 // behaves, as far as the kit can see, as its Windows namesake does on a
 // serial port.
