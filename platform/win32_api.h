@@ -1,8 +1,9 @@
 // The Windows serial-port and console calls that the kit uses.
 //
 // On Windows this is the platform's own API. Elsewhere it declares our own
-// stand-ins under the same names, implemented for POSIX in posix_comm.cpp
-// (serial ports), posix_handles.cpp (events, last error, CloseHandle) and
+// stand-ins under the same names, implemented for POSIX in posix_port.cpp
+// (opening and setting up a serial port), posix_io.cpp (its reads and
+// writes), posix_handles.cpp (events, the last error, CloseHandle) and
 // posix_console.cpp (text colour).
 // Only the calls, types and constants that the kit needs are here; each
 // behaves, as far as the kit can see, as its Windows namesake does on a

@@ -1,91 +1,30 @@
-// Serial ports for POSIX (Linux).
+// Reads and writes for POSIX (Linux): transfers timed as COMMTIMEOUTS asks,
+// on the monotonic clock, and the completion of an OVERLAPPED.
 #include "win32_api.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
-#include "posix_handles.h"
-#include "posix_line.h"
-#include "posix_names.h"
+#include "posix_port.h"
 
 namespace {
 
 using posix_layer::errorOf;
 using posix_layer::fail;
-using posix_layer::failWithErrno;
-using posix_layer::ioctlUnsupported;
 using posix_layer::lookUp;
+using posix_layer::onPort;
+using posix_layer::Port;
 
 // A hang-up seen by poll is a line that is gone, as errorOf maps EIO.
 constexpr DWORD kLineGone = ERROR_DEVICE_NOT_CONNECTED;
-
-// ---------------------------------------------------------------- ports
-
-struct Port final : posix_layer::Object {
-    Port(int fd, bool overlapped, bool pseudoTerminal)
-        : fd(fd), overlapped(overlapped), pseudoTerminal(pseudoTerminal) {}
-    ~Port() override {
-        // TIOCEXCL is lifted only where this port set it. A UART's flag
-        // goes with its last close, but not while another descriptor (root
-        // opens past the flag) still has the device. On a pseudo-terminal
-        // the flag was never set here: clearing it would lift a hold of
-        // another program's.
-        if (!pseudoTerminal) ioctl(fd, TIOCNXCL);
-        flock(fd, LOCK_UN);
-        close(fd);
-    }
-    const int fd;
-    // Reads and writes complete before the call returns either way; the
-    // flag only records how the port was opened.
-    const bool overlapped;
-    const bool pseudoTerminal;
-    COMMTIMEOUTS timeouts{};
-    // The modem-line modes of the last SetCommState, for GetCommState.
-    BYTE dtrControl = DTR_CONTROL_DISABLE;
-    BYTE rtsControl = RTS_CONTROL_DISABLE;
-};
-
-// Runs `call` on the port behind `handle`: FALSE with ERROR_INVALID_HANDLE
-// when there is none, or with ERROR_INVALID_PARAMETER when an argument the
-// call needs is missing.
-template <class Call>
-BOOL onPort(HANDLE handle, bool argumentsGiven, Call call) {
-    std::shared_ptr<Port> port = lookUp<Port>(handle);
-    if (!port) return FALSE;
-    if (!argumentsGiven) return fail(ERROR_INVALID_PARAMETER);
-    return call(*port);
-}
-
-template <class Call>
-BOOL onPort(HANDLE handle, Call call) {
-    return onPort(handle, true, call);
-}
-
-// Unix98 slaves (majors 136-143), /dev/ptmx masters (5, 2), and the old BSD
-// masters (2) and slaves (3).
-bool isPseudoTerminal(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    const unsigned int maj = major(st.st_rdev);
-    return (maj >= 136 && maj <= 143) || (maj == 5 && minor(st.st_rdev) == 2) || maj == 2 ||
-           maj == 3;
-}
-
-// ---------------------------------------------------------------- timed transfers
 
 using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
@@ -146,7 +85,7 @@ struct Outcome {
 
 ssize_t readSome(int fd, char* bytes, size_t n) {
     const ssize_t r = ::read(fd, bytes, n);
-    // With VMIN 1 (see termiosFor) a terminal reads 0 only once hung up.
+    // With VMIN 1 (see termiosFor, posix_line.cpp) a terminal reads 0 only once hung up.
     if (r == 0) errno = EIO;
     return r == 0 ? -1 : r;
 }
@@ -228,110 +167,6 @@ BOOL complete(const Outcome& outcome, LPDWORD count, LPOVERLAPPED overlapped) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the calls
-
-HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
-    if (!name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    const std::string path = posix_layer::portPath(name);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        failWithErrno();
-        return INVALID_HANDLE_VALUE;
-    }
-    // The lock keeps every other opener through this layer out, root too,
-    // whom TIOCEXCL does not stop, and the kernel drops it however the
-    // holder ends. TIOCEXCL also keeps out programs that take no lock, but
-    // it is set only where it goes with the holder: a UART's flag goes with
-    // its last close, a pseudo-terminal's stays while its master is open.
-    // There a holder ended by a signal (a program stopped with Ctrl-C) would
-    // leave every later open by a non-root user failing with EBUSY.
-    // A refused opener must not touch TIOCEXCL: it would lift the holder's
-    // hold.
-    const bool pseudoTerminal = isPseudoTerminal(fd);
-    DWORD error = ERROR_SUCCESS;
-    if (!isatty(fd))
-        error = ERROR_NOT_SUPPORTED;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errorOf(errno);
-    else if (!pseudoTerminal && ioctl(fd, TIOCEXCL) != 0 && !ioctlUnsupported())
-        error = errorOf(errno);
-    if (error != ERROR_SUCCESS) {
-        close(fd);
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return posix_layer::addObject(
-        std::make_shared<Port>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0, pseudoTerminal));
-}
-
-BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
-    return onPort(handle, [](Port&) { return TRUE; });
-}
-
-BOOL SetCommState(HANDLE handle, LPDCB dcb) {
-    return onPort(handle, dcb != nullptr, [&](Port& port) {
-        const DWORD error =
-            posix_layer::setLine(port.fd, port.pseudoTerminal, *dcb, posix_layer::systemDriver());
-        if (error != ERROR_SUCCESS) return fail(error);
-        port.dtrControl = static_cast<BYTE>(dcb->fDtrControl);
-        port.rtsControl = static_cast<BYTE>(dcb->fRtsControl);
-        return TRUE;
-    });
-}
-
-BOOL GetCommState(HANDLE handle, LPDCB dcb) {
-    return onPort(handle, dcb != nullptr, [&](Port& port) {
-        termios t;
-        if (tcgetattr(port.fd, &t) != 0) return failWithErrno();
-        *dcb = posix_layer::dcbOf(t);
-        dcb->fDtrControl = port.dtrControl;
-        dcb->fRtsControl = port.rtsControl;
-        return TRUE;
-    });
-}
-
-BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-    return onPort(handle, timeouts != nullptr, [&](Port& port) {
-        port.timeouts = *timeouts;
-        return TRUE;
-    });
-}
-
-BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-    return onPort(handle, timeouts != nullptr, [&](Port& port) {
-        *timeouts = port.timeouts;
-        return TRUE;
-    });
-}
-
-BOOL PurgeComm(HANDLE handle, DWORD flags) {
-    return onPort(handle, [&](Port& port) {
-        const bool input = flags & PURGE_RXCLEAR;
-        const bool output = flags & PURGE_TXCLEAR;
-        if (!input && !output) return TRUE;  // the aborts: no I/O is ever left pending
-        const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-        return tcflush(port.fd, queue) == 0 ? TRUE : failWithErrno();
-    });
-}
-
-BOOL ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) {
-    return onPort(handle, [&](Port& port) {
-        if (errors) *errors = 0;
-        // Asked with or without a COMSTAT: a line that is gone fails here.
-        int waiting = 0;
-        if (ioctl(port.fd, FIONREAD, &waiting) != 0) return failWithErrno();
-        if (!stat) return TRUE;
-        std::memset(stat, 0, sizeof *stat);
-        stat->cbInQue = static_cast<DWORD>(waiting);
-        if (ioctl(port.fd, TIOCOUTQ, &waiting) == 0) stat->cbOutQue = static_cast<DWORD>(waiting);
-        return TRUE;
-    });
-}
-
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
     if (read) *read = 0;
     return onPort(handle, buffer || toRead == 0, [&](Port& port) {
@@ -362,4 +197,3 @@ BOOL GetOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD transferr
     return overlapped->Internal == ERROR_SUCCESS ? TRUE
                                                  : fail(static_cast<DWORD>(overlapped->Internal));
 }
-
