@@ -1,5 +1,6 @@
 // Internal to the POSIX layer: what SetCommState asks of a terminal line for
-// a DCB, and the driver calls it makes to get there. Kept apart because a
+// a DCB, the driver calls it makes to get there, and the DCB GetCommState
+// reads back from a line. Kept apart because a
 // pseudo-terminal shows none of what matters most on a real adapter: it
 // drops the parity bit, has no modem lines and keeps any speed. Here the
 // translation can be checked bit by bit, and the calls watched, or played by
@@ -41,6 +42,13 @@ constexpr tcflag_t kLineInputBits = INPCK | IXON | IXOFF;
 // handshake, RTS toggling). Decided from the DCB alone, before anything on
 // the line changes, as Windows does.
 std::optional<LineSettings> lineSettings(const DCB& dcb);
+
+// The DCB that the line `t` stands for, as GetCommState reports it: the
+// rate (0 for one outside the standard ones), data bits, parity (parity bits
+// without PARENB are no parity), stop bits, parity checking and flow
+// control, fBinary set and every other field 0. The modem-line modes, which
+// termios does not hold, are left to the caller.
+DCB dcbOf(const termios& t);
 
 // The calls that set a line, as the C library makes them: 0 on success, -1
 // with errno set on failure.

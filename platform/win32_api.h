@@ -1,8 +1,10 @@
 // The Windows serial-port and console calls that the kit uses.
 //
 // On Windows this is the platform's own API. Elsewhere it declares our own
-// stand-ins under the same names, implemented for POSIX in posix_comm.cpp
-// (serial ports, events, last error) and posix_console.cpp (text colour).
+// stand-ins under the same names, implemented for POSIX in posix_port.cpp
+// (opening and setting up a serial port), posix_io.cpp (its reads and
+// writes), posix_handles.cpp (events, the last error, CloseHandle) and
+// posix_console.cpp (text colour).
 // Only the calls, types and constants that the kit needs are here; each
 // behaves, as far as the kit can see, as its Windows namesake does on a
 // serial port.
@@ -43,7 +45,6 @@ typedef DWORD* LPDWORD;
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3u
-#define FILE_ATTRIBUTE_NORMAL 0x80u
 #define FILE_FLAG_OVERLAPPED 0x40000000u
 
 // DCB Parity and StopBits
@@ -81,29 +82,19 @@ typedef DWORD* LPDWORD;
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
 
-// Console text attributes
-#define FOREGROUND_BLUE 0x0001
-#define FOREGROUND_GREEN 0x0002
-#define FOREGROUND_RED 0x0004
-#define FOREGROUND_INTENSITY 0x0008
-
-// GetLastError codes the layer sets
+// GetLastError codes: those the layer sets, and ERROR_IO_PENDING, which the
+// port class reads after an overlapped call
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_BAD_COMMAND 22u
 #define ERROR_WRITE_FAULT 29u
-#define ERROR_READ_FAULT 30u
 #define ERROR_GEN_FAILURE 31u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
-#define ERROR_BROKEN_PIPE 109u
-#define ERROR_OPERATION_ABORTED 995u
-#define ERROR_IO_INCOMPLETE 996u
 #define ERROR_IO_PENDING 997u
 #define ERROR_DEVICE_NOT_CONNECTED 1167u
 
@@ -178,11 +169,12 @@ typedef OVERLAPPED* LPOVERLAPPED;
 // CloseHandle: a second open fails with ERROR_SHARING_VIOLATION. Returns
 // INVALID_HANDLE_VALUE on failure, with GetLastError set.
 // On POSIX the port does not become the controlling terminal, and only a
-// terminal is taken. The errors: ERROR_FILE_NOT_FOUND (no such path),
-// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION (held
-// already, here or by another program), ERROR_NOT_SUPPORTED (not a
-// terminal), ERROR_DEVICE_NOT_CONNECTED (a device node with no device
-// behind it), otherwise ERROR_GEN_FAILURE.
+// terminal is taken. The errors: ERROR_INVALID_PARAMETER (no name),
+// ERROR_FILE_NOT_FOUND (no such path), ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION (held already, here or by
+// another program), ERROR_NOT_SUPPORTED (not a terminal),
+// ERROR_DEVICE_NOT_CONNECTED (a device node with no device behind it),
+// ERROR_NOT_ENOUGH_MEMORY, otherwise ERROR_GEN_FAILURE.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 
@@ -209,6 +201,8 @@ BOOL GetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
 BOOL PurgeComm(HANDLE port, DWORD flags);
 
 // Clears a pending error state; reports no errors and the queue levels.
+// On POSIX FALSE, with ERROR_DEVICE_NOT_CONNECTED, when the line is gone,
+// with or without a COMSTAT.
 BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat);
 
 // Reads up to `toRead` bytes within the port's COMMTIMEOUTS. A time-out is
@@ -248,17 +242,20 @@ BOOL CloseHandle(HANDLE object);
 // colour. The same handle on every call.
 HANDLE GetStdHandle(DWORD which);
 
-// Sets the text colour of later output. On a terminal it writes the ANSI
-// sequence through stdout's own stream, keeping output in order; when
-// standard output is not a terminal it writes nothing and returns FALSE,
+// Sets the text colour of later output on standard output or standard
+// error. On a terminal it writes the ANSI sequence through that stream's own
+// FILE (stdout, stderr), keeping output in order; when the stream is not a
+// terminal it writes nothing and returns FALSE, with ERROR_INVALID_HANDLE,
 // as Windows does for a redirected handle.
+// Bits 0-3 of `attributes` are the foreground (blue 0x01, green 0x02, red
+// 0x04, intensity 0x08), bits 4-7 the background in the same order.
 // On POSIX the sequence is ESC [ f m, or ESC [ f ; b m when a background
 // is given (bits 4-7 not all 0). With c the ANSI colour of the red, green
-// and blue bits (red 1, green 2, blue 4), f is 30 + c, or 90 + c with
-// FOREGROUND_INTENSITY; b is 40 + c, or 100 + c with the background's
-// intensity. So 0x0C (bright red) writes "\x1b[91m", 0x08 (dark grey)
-// "\x1b[90m", 0x07 "\x1b[37m". A background 0 writes nothing for it and
-// leaves the background as it was.
+// and blue bits (red 1, green 2, blue 4), f is 30 + c, or 90 + c with the
+// intensity bit; b is 40 + c, or 100 + c with the background's intensity.
+// So 0x0C (bright red) writes "\x1b[91m", 0x08 (dark grey) "\x1b[90m",
+// 0x07 "\x1b[37m". A background 0 writes nothing for it and leaves the
+// background as it was.
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 
 #endif

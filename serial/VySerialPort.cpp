@@ -45,6 +45,35 @@ std::string nameToOpen(const char* portName) {
     return portName;
 }
 
+// Clears the port's error state; false when the port has failed.
+bool clearErrors(HANDLE port) {
+    DWORD errors = 0;
+    COMSTAT stat;
+    return ClearCommError(port, &errors, &stat) != FALSE;
+}
+
+// The OVERLAPPED of one overlapped read or write, with an event of its own
+// for as long as the call lasts; the port's error state is cleared before
+// the call starts. The event is unnamed: a named one would be shared with
+// every other process using the name, and their calls would wake each other.
+class OverlappedCall {
+public:
+    explicit OverlappedCall(HANDLE port) {
+        std::memset(&overlapped_, 0, sizeof overlapped_);
+        overlapped_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        clearErrors(port);
+    }
+    ~OverlappedCall() { CloseHandle(overlapped_.hEvent); }
+    OverlappedCall(const OverlappedCall&) = delete;
+    OverlappedCall& operator=(const OverlappedCall&) = delete;
+
+    OVERLAPPED* get() { return &overlapped_; }
+    HANDLE event() const { return overlapped_.hEvent; }
+
+private:
+    OVERLAPPED overlapped_;
+};
+
 }  // namespace
 
 bool VySerialPort::open(const char* portName, int32_t baudRate, uint8_t parity, uint8_t dataBits,
@@ -93,25 +122,14 @@ uint32_t VySerialPort::write(const char* bytes, uint32_t length) {
     DWORD count = length;
     if (syncFlag) return WriteFile(portHandle, bytes, length, &count, nullptr) ? count : 0;
 
-    // The event is unnamed: a named one would be shared with every other
-    // process using the name, and their writes would wake each other.
-    OVERLAPPED overlapped;
-    std::memset(&overlapped, 0, sizeof overlapped);
-    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DWORD errors = 0;
-    COMSTAT stat;
-    ClearCommError(portHandle, &errors, &stat);
-    uint32_t result = 0;
-    if (WriteFile(portHandle, bytes, length, &count, &overlapped)) {
-        result = count;
-    } else if (GetLastError() == ERROR_IO_PENDING) {
-        WaitForSingleObject(overlapped.hEvent, 1000);
-        result = GetOverlappedResult(portHandle, &overlapped, &count, TRUE) ? count : 0;
-    } else {
-        ClearCommError(portHandle, &errors, &stat);
+    OverlappedCall call(portHandle);
+    if (WriteFile(portHandle, bytes, length, &count, call.get())) return count;
+    if (GetLastError() == ERROR_IO_PENDING) {
+        WaitForSingleObject(call.event(), 1000);
+        return GetOverlappedResult(portHandle, call.get(), &count, TRUE) ? count : 0;
     }
-    CloseHandle(overlapped.hEvent);
-    return result;
+    clearErrors(portHandle);
+    return 0;
 }
 
 std::string VySerialPort::receive() {
@@ -123,9 +141,7 @@ std::string VySerialPort::receive() {
 bool VySerialPort::receiveInto(std::string& data) {
     if (!read(data)) return false;
     if (!data.empty()) return true;
-    DWORD errors = 0;
-    COMSTAT stat;
-    return ClearCommError(portHandle, &errors, &stat) != FALSE;
+    return clearErrors(portHandle);
 }
 
 bool VySerialPort::read(std::string& data) {
@@ -138,26 +154,20 @@ bool VySerialPort::read(std::string& data) {
         return ok || count > 0;
     }
 
-    OVERLAPPED overlapped;
-    std::memset(&overlapped, 0, sizeof overlapped);
-    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DWORD errors = 0;
-    COMSTAT stat;
-    ClearCommError(portHandle, &errors, &stat);
+    OverlappedCall call(portHandle);
     data.clear();
     bool ok = false;
-    if (ReadFile(portHandle, buffer.data(), kReadSize, &count, &overlapped)) {
+    if (ReadFile(portHandle, buffer.data(), kReadSize, &count, call.get())) {
         data.assign(buffer.data(), count);
         ok = true;
     } else if (GetLastError() == ERROR_IO_PENDING) {
         // Ends by the port's own time-outs.
         count = 0;
-        ok = GetOverlappedResult(portHandle, &overlapped, &count, TRUE);
+        ok = GetOverlappedResult(portHandle, call.get(), &count, TRUE);
         data.assign(buffer.data(), count);
     } else {
-        ClearCommError(portHandle, &errors, &stat);
+        clearErrors(portHandle);
     }
-    CloseHandle(overlapped.hEvent);
     return ok || !data.empty();
 }
 

@@ -1,6 +1,6 @@
-// What SetCommState asks of a line, bit by bit, and the driver calls it
-// makes: what a pseudo-terminal cannot show (parity, modem lines, a UART
-// that keeps its own rate).
+// What SetCommState asks of a line, bit by bit, the driver calls it makes,
+// and what GetCommState reads back: what a pseudo-terminal cannot show
+// (parity, modem lines, a UART that keeps its own rate).
 #include "posix_line.h"
 
 #include <fcntl.h>
@@ -87,13 +87,18 @@ TEST(LineSettings, EachDcbAsksForItsControlBitsAndModemLines) {
     }
 }
 
-TEST(LineSettings, ChecksAndFlowControlAskForTheirInputBits) {
+// The kit's line with parity checked and every flow control it can have.
+DCB checkedKitLine() {
     DCB dcb = kitLine();
     dcb.fParity = 1;
     dcb.fOutX = 1;
     dcb.fInX = 1;
     dcb.fOutxCtsFlow = 1;
-    const std::optional<posix_layer::LineSettings> s = posix_layer::lineSettings(dcb);
+    return dcb;
+}
+
+TEST(LineSettings, ChecksAndFlowControlAskForTheirInputBits) {
+    const std::optional<posix_layer::LineSettings> s = posix_layer::lineSettings(checkedKitLine());
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->input, static_cast<tcflag_t>(INPCK | IXON | IXOFF));
     EXPECT_EQ(s->control, static_cast<tcflag_t>(CS8 | PARENB | CSTOPB | CRTSCTS | kOn));
@@ -230,6 +235,52 @@ TEST(SetLine, FailureAfterTheWritePutsTheLineBack) {
         EXPECT_EQ(cfgetospeed(&uart.written[0]), static_cast<speed_t>(B500000));
         EXPECT_EQ(lineDifferences(before, uart.written[1]), "");
         EXPECT_EQ(lineDifferences(before, uart.held), "");
+    }
+}
+
+// What GetCommState reports of a line, read from what a UART holds: a
+// pseudo-terminal holds neither parity nor fewer than 8 data bits.
+TEST(DcbOf, LineHeldByAUartReadsBackAsItsDcb) {
+    const DCB lines[] = {
+        kitLine(),
+        lineOf(9600, 8, N, One),
+        lineOf(9600, 8, O, One),
+        lineOf(115200, 7, M, Two),
+        lineOf(4800, 6, S, One),
+        lineOf(50, 5, E, OneHalf),
+        lineOf(4000000, 5, N, One),
+        checkedKitLine(),
+    };
+    for (const DCB& asked : lines) {
+        SCOPED_TRACE(::testing::Message() << asked.BaudRate << " " << int(asked.ByteSize) << " parity "
+                                          << int(asked.Parity) << " stop " << int(asked.StopBits)
+                                          << (asked.fParity ? ", checked" : ""));
+        StandInUart uart;
+        ASSERT_EQ(posix_layer::setLine(3, false, asked, uart), ERROR_SUCCESS);
+        const DCB back = posix_layer::dcbOf(uart.held);
+        EXPECT_EQ(back.DCBlength, sizeof back);
+        EXPECT_EQ(back.BaudRate, asked.BaudRate);
+        EXPECT_EQ(back.ByteSize, asked.ByteSize);
+        EXPECT_EQ(back.Parity, asked.Parity);
+        EXPECT_EQ(back.StopBits, asked.StopBits);
+        EXPECT_EQ(back.fBinary, 1u);
+        EXPECT_EQ(back.fParity, asked.fParity);
+        EXPECT_EQ(back.fOutX, asked.fOutX);
+        EXPECT_EQ(back.fInX, asked.fInX);
+        EXPECT_EQ(back.fOutxCtsFlow, asked.fOutxCtsFlow);
+        // Left to GetCommState, which records them.
+        EXPECT_EQ(back.fDtrControl, 0u);
+        EXPECT_EQ(back.fRtsControl, 0u);
+    }
+}
+
+TEST(DcbOf, ParityBitsWithoutParenbAreNoParity) {
+    StandInUart uart;
+    termios t = uart.held;
+    for (const tcflag_t bits : {tcflag_t(PARODD), tcflag_t(CMSPAR), tcflag_t(PARODD | CMSPAR)}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << bits);
+        t.c_cflag = (uart.held.c_cflag & ~(PARENB | PARODD | CMSPAR)) | bits;
+        EXPECT_EQ(posix_layer::dcbOf(t).Parity, N);
     }
 }
 
