@@ -1,3 +1,4 @@
+// The answer check: whether what one read brought is the answer asked for.
 #include "answers.h"
 
 #include <cstdio>

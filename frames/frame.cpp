@@ -1,3 +1,4 @@
+// Building a frame and summing its checksum.
 #include "frame.h"
 
 uint8_t frame_checksum(const std::string& frame) {

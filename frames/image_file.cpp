@@ -1,3 +1,4 @@
+// The memory-image file reader: the scan of "@%x" and "%x", a block at a time.
 #include "image_file.h"
 
 namespace {

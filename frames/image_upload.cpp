@@ -1,3 +1,4 @@
+// The upload of an image file in upload frames, and the start command.
 #include "image_upload.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The readers: one read, the answer check, and the readout between the two colours.
 #include "answers.h"
 
 #include "Console.h"

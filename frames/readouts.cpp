@@ -1,3 +1,4 @@
+// The readouts: what the four answers with one show, and dispstr.
 #include "answers.h"
 
 #include <cstdio>

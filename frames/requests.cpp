@@ -1,3 +1,4 @@
+// Sending a request: the frame, the report of a short write, the " done" line.
 #include "requests.h"
 
 #include <cstdio>

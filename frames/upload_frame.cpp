@@ -1,3 +1,4 @@
+// The upload frame's layout: its fields, its words and its pad.
 #include "image_upload.h"
 
 namespace {

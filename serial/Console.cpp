@@ -1,3 +1,4 @@
+// The console colour helper.
 #include "Console.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The hex-text functions: text of hexadecimal digits as bytes.
 #include <cctype>
 #include <string>
 

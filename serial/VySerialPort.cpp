@@ -1,3 +1,4 @@
+// The port class on the Windows serial calls: open, close, writes and reads in either mode.
 #include "Serial.h"
 
 #include <cstdlib>

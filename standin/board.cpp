@@ -1,3 +1,4 @@
+// The stand-in board's answers, its state and its faults.
 #include "board.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// Cutting the received stream into request frames and junk.
 #include "frame_splitter.h"
 
 #include "requests.h"

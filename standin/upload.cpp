@@ -1,3 +1,4 @@
+// The board collecting an upload and answering its start.
 #include "upload.h"
 
 #include <cstdio>

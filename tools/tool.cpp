@@ -1,3 +1,4 @@
+// The common flow of the entry points: counts, arguments, the open, the command.
 #include "tool.h"
 
 #include <cctype>
