@@ -34,13 +34,27 @@ protected:
     fake::Platform& fp = fake::platform();
 };
 
+// Opens port with the kit's line settings, in the I/O mode asked for, as
+// the programs open it; returns whether it opened.
+inline bool openKit(VySerialPort& port, uint8_t syncFlag = 1, const char* name = "COM3") {
+    return port.open(name, 500000, 2, 8, 2, syncFlag);
+}
+
 // A port opened with the kit's line settings on the fake platform.
 class OpenPortTest : public FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(openKit(port));
     }
+
+    // A fresh fake platform with the port opened on it again, for the next
+    // case of a loop; returns whether it opened.
+    bool reopen() {
+        fake::reset();
+        return openKit(port);
+    }
+
     VySerialPort port;
 };
 
