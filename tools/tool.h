@@ -109,9 +109,9 @@ struct ToolSpec {
 // The common flow: on a count not in spec.counts, prints the usage text,
 // waits for one character on standard input and returns 2. Otherwise `parse`
 // reads the arguments (all of them before the port is opened) and returns
-// the command; then the port named by argument 1 is opened at 500000 baud,
-// 8 data bits, even parity, two stop bits, blocking, the command runs and
-// the port is closed.
+// the command; then the port named by argument 1 is opened with the board's
+// line settings (kDeviceLine, device_line.h), the command runs and the port
+// is closed.
 int run_tool(int argc, char** argv, const ToolSpec& spec,
              const std::function<ToolCommand(ToolArgs& args)>& parse);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Serial.h"
+#include "device_line.h"
 #include "fake_platform.h"
 
 // Bytes written as a list, for readable expectations.
@@ -36,8 +37,9 @@ protected:
 
 // Opens port with the kit's line settings, in the I/O mode asked for, as
 // the programs open it; returns whether it opened.
-inline bool openKit(VySerialPort& port, uint8_t syncFlag = 1, const char* name = "COM3") {
-    return port.open(name, 500000, 2, 8, 2, syncFlag);
+inline bool openKit(VySerialPort& port, uint8_t syncFlag = kDeviceLine.syncFlag, const char* name = "COM3") {
+    return port.open(name, kDeviceLine.baudRate, kDeviceLine.parity, kDeviceLine.dataBits, kDeviceLine.stopBits,
+                     syncFlag);
 }
 
 // A port opened with the kit's line settings on the fake platform.

@@ -61,10 +61,10 @@ TEST_F(ToolTest, ActionToolSendsItsFrameAndSucceeds) {
     EXPECT_EQ(run.out, "capture_begin done\n");
     EXPECT_EQ(fp.written, bytes({0x55, 0xAA, 0x00, 0x14, 0x14, 0x28}));
     EXPECT_EQ(fp.createName, "\\\\.\\COM10");  // the prefix is added by the port, not the tool
-    EXPECT_EQ(fp.dcb.BaudRate, 500000u);
-    EXPECT_EQ(fp.dcb.ByteSize, 8);
-    EXPECT_EQ(fp.dcb.Parity, EVENPARITY);
-    EXPECT_EQ(fp.dcb.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(fp.dcb.BaudRate, static_cast<DWORD>(kDeviceLine.baudRate));
+    EXPECT_EQ(fp.dcb.ByteSize, kDeviceLine.dataBits);
+    EXPECT_EQ(fp.dcb.Parity, kDeviceLine.dcbParity);
+    EXPECT_EQ(fp.dcb.StopBits, kDeviceLine.dcbStopBits);
     EXPECT_EQ(fp.createFlags, 0u);  // blocking
     EXPECT_EQ(fp.portCloses, 1);
 }
