@@ -1,11 +1,6 @@
 // What every entry point does alike: the argument-count test with its usage
 // text, argument parsing, the address byte and the payload buffer, the open
 // with the device's line settings, the command, and the exit status.
-//
-// Exit status: 0 when the run did what was asked; 1 when the port could not
-// be opened, a frame went out short, an answer failed its check, the port
-// failed or an image could not be sent whole; 2 after the usage text (and its
-// one-character wait) or an argument that does not parse.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +10,8 @@
 
 #include "Serial.h"
 
+// The exit status of every program; what each one means is in the README's
+// "Exit status" table.
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // The arguments of one run, read by position (1 is the port name).
