@@ -8,11 +8,14 @@
 #include "device_line.h"
 #include "win32_api.h"
 
+// The kit's rate, as a DCB holds it.
+constexpr DWORD kKitBaudRate = static_cast<DWORD>(kDeviceLine.baudRate);
+
 inline DCB kitLine() {
     DCB dcb;
     std::memset(&dcb, 0, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = static_cast<DWORD>(kDeviceLine.baudRate);
+    dcb.BaudRate = kKitBaudRate;
     dcb.ByteSize = kDeviceLine.dataBits;
     dcb.Parity = kDeviceLine.dcbParity;
     dcb.StopBits = kDeviceLine.dcbStopBits;
