@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Console.h"
+#include "device_line.h"
 #include "frame.h"
 
 namespace {
@@ -114,7 +115,8 @@ int run_tool(int argc, char** argv, const ToolSpec& spec,
     if (spec.options & kDarkGreyBeforeOpen) setConsoleColour(kColourDarkGrey);
 
     VySerialPort port;
-    if (!port.open(portName, 500000, 2, 8, 2, 1)) {
+    if (!port.open(portName, kDeviceLine.baudRate, kDeviceLine.parity, kDeviceLine.dataBits, kDeviceLine.stopBits,
+                   kDeviceLine.syncFlag)) {
         printf("%s can not be opened !!!", portName);
         if (spec.options & kWaitAfterFailedOpen) {
             fflush(stdout);

@@ -1,11 +1,6 @@
 // What every entry point does alike: the argument-count test with its usage
 // text, argument parsing, the address byte and the payload buffer, the open
 // with the device's line settings, the command, and the exit status.
-//
-// Exit status: 0 when the run did what was asked; 1 when the port could not
-// be opened, a frame went out short, an answer failed its check, the port
-// failed or an image could not be sent whole; 2 after the usage text (and its
-// one-character wait) or an argument that does not parse.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +12,8 @@
 #include "answers.h"
 #include "requests.h"
 
+// The exit status of every program; what each one means is in the README's
+// "Exit status" table.
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // The arguments of one run, read by position (1 is the port name).
@@ -111,9 +108,9 @@ struct ToolSpec {
 // The common flow: on a count not in spec.counts, prints the usage text,
 // waits for one character on standard input and returns 2. Otherwise `parse`
 // reads the arguments (all of them before the port is opened) and returns
-// the command; then the port named by argument 1 is opened at 500000 baud,
-// 8 data bits, even parity, two stop bits, blocking, the command runs and
-// the port is closed.
+// the command; then the port named by argument 1 is opened with the board's
+// line settings (kDeviceLine, device_line.h), the command runs and the port
+// is closed.
 int run_tool(int argc, char** argv, const ToolSpec& spec,
              const std::function<ToolCommand(ToolArgs& args)>& parse);
 

@@ -1,20 +1,24 @@
-// The line settings every program of the kit asks for, as the DCB the port
-// class builds: 500000 baud, 8 data bits, even parity, two stop bits, and
-// every flag off (no flow control, DTR and RTS held off, parity unchecked).
+// The line settings every program of the kit asks for (kDeviceLine), as the
+// DCB the port class builds: every flag off (no flow control, DTR and RTS
+// held off, parity unchecked).
 #pragma once
 
 #include <cstring>
 
+#include "device_line.h"
 #include "win32_api.h"
+
+// The kit's rate, as a DCB holds it.
+constexpr DWORD kKitBaudRate = static_cast<DWORD>(kDeviceLine.baudRate);
 
 inline DCB kitLine() {
     DCB dcb;
     std::memset(&dcb, 0, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = 500000;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = TWOSTOPBITS;
+    dcb.BaudRate = kKitBaudRate;
+    dcb.ByteSize = kDeviceLine.dataBits;
+    dcb.Parity = kDeviceLine.dcbParity;
+    dcb.StopBits = kDeviceLine.dcbStopBits;
     return dcb;
 }
 

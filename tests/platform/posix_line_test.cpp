@@ -189,7 +189,8 @@ TEST(SetLine, ModemLinesAreSetAsAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "DTR " << int(c.dtrControl) << ", RTS " << int(c.rtsControl));
         StandInUart uart;
-        const DCB dcb = lineOf(500000, 8, EVENPARITY, TWOSTOPBITS, c.dtrControl, c.rtsControl);
+        const DCB dcb =
+            lineOf(kKitBaudRate, 8, EVENPARITY, TWOSTOPBITS, c.dtrControl, c.rtsControl);
         EXPECT_EQ(posix_layer::setLine(3, false, dcb, uart), ERROR_SUCCESS);
         EXPECT_EQ(uart.modemCalls, c.calls);
     }

@@ -53,9 +53,9 @@ TEST_F(PortTest, KitLineReachesTheDeviceRaw) {
     // What a pseudo-terminal holds comes back; its parity is lost.
     DCB back{};
     ASSERT_TRUE(GetCommState(port.get(), &back));
-    EXPECT_EQ(back.BaudRate, 500000u);
-    EXPECT_EQ(back.ByteSize, 8);
-    EXPECT_EQ(back.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(back.BaudRate, kKitBaudRate);
+    EXPECT_EQ(back.ByteSize, kDeviceLine.dataBits);
+    EXPECT_EQ(back.StopBits, kDeviceLine.dcbStopBits);
     EXPECT_EQ(back.Parity, NOPARITY);
     EXPECT_EQ(back.fParity, 0u);
     EXPECT_EQ(back.fOutxCtsFlow, 0u);
@@ -131,16 +131,16 @@ TEST_F(PortTest, LinesThatCannotBeHeldAreRefused) {
     const Case cases[] = {
         {"a rate that is no standard one", 12345, 8, EVENPARITY, TWOSTOPBITS, 0, 0},
         {"rate 0", 0, 8, EVENPARITY, TWOSTOPBITS, 0, 0},
-        {"nine data bits", 500000, 9, EVENPARITY, TWOSTOPBITS, 0, 0},
-        {"four data bits", 500000, 4, EVENPARITY, TWOSTOPBITS, 0, 0},
-        {"an unknown parity", 500000, 8, 5, TWOSTOPBITS, 0, 0},
-        {"unknown stop bits", 500000, 8, EVENPARITY, 3, 0, 0},
-        {"1.5 stop bits on 8 data bits", 500000, 8, EVENPARITY, ONE5STOPBITS, 0, 0},
-        {"2 stop bits on 5 data bits", 500000, 5, EVENPARITY, TWOSTOPBITS, 0, 0},
-        {"DTR handshake", 500000, 8, EVENPARITY, TWOSTOPBITS, DTR_CONTROL_HANDSHAKE, 0},
-        {"RTS toggling", 500000, 8, EVENPARITY, TWOSTOPBITS, 0, RTS_CONTROL_TOGGLE},
+        {"nine data bits", kKitBaudRate, 9, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"four data bits", kKitBaudRate, 4, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"an unknown parity", kKitBaudRate, 8, 5, TWOSTOPBITS, 0, 0},
+        {"unknown stop bits", kKitBaudRate, 8, EVENPARITY, 3, 0, 0},
+        {"1.5 stop bits on 8 data bits", kKitBaudRate, 8, EVENPARITY, ONE5STOPBITS, 0, 0},
+        {"2 stop bits on 5 data bits", kKitBaudRate, 5, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"DTR handshake", kKitBaudRate, 8, EVENPARITY, TWOSTOPBITS, DTR_CONTROL_HANDSHAKE, 0},
+        {"RTS toggling", kKitBaudRate, 8, EVENPARITY, TWOSTOPBITS, 0, RTS_CONTROL_TOGGLE},
         // A pseudo-terminal always carries eight bits.
-        {"seven data bits on a pseudo-terminal", 500000, 7, EVENPARITY, TWOSTOPBITS, 0, 0},
+        {"seven data bits on a pseudo-terminal", kKitBaudRate, 7, EVENPARITY, TWOSTOPBITS, 0, 0},
     };
     Handle port(openPort(pty.slavePath()));
     ASSERT_TRUE(port.valid());
@@ -165,7 +165,7 @@ TEST_F(PortTest, RefusedLineLeavesTheDeviceAsItWas) {
 
     Handle port(openPort(pty.slavePath()));
     ASSERT_TRUE(port.valid());
-    DCB line = lineOf(500000, 7, EVENPARITY, TWOSTOPBITS);
+    DCB line = lineOf(kKitBaudRate, 7, EVENPARITY, TWOSTOPBITS);
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(SetCommState(port.get(), &line));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

@@ -40,12 +40,8 @@ std::string sizeLine(const char* frameBytes) {
     return std::string("Image size to be download by UART: ") + frameBytes + " Bytes\n";
 }
 
-class BootUploadTest : public FakePlatformTest {
+class BootUploadTest : public OpenPortTest {
 protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
-    }
     void TearDown() override { std::remove(path.c_str()); }
 
     // Writes the image file; returns its path.
@@ -62,7 +58,6 @@ protected:
         return printed([&] { result = boot_upload(&port, addr, startAddr, imagePath); });
     }
 
-    VySerialPort port;
     // A file of each test's own: the tests may run at once.
     std::string path = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                        std::to_string(getpid()) + ".mem";
@@ -100,8 +95,7 @@ TEST_F(BootUploadTest, FrameLayout) {
         {1000, 0x7F, 0x12345678, "  4000"},
     };
     for (const Case& c : cases) {
-        fake::reset();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(reopen());
         const std::vector<uint32_t> words = countingWords(c.words);
         EXPECT_EQ(upload(c.addr, c.startAddr, image(wordsText(words))), sizeLine(c.frameBytes) + "boot_upload done\n");
         EXPECT_EQ(result, Upload::Sent);
@@ -125,8 +119,7 @@ TEST_F(BootUploadTest, ByteOrdersAndAddressWrap) {
     for (int i = 0; i < 249; ++i) text += "0\n";
     text += "1\n";
     for (const Case& c : cases) {
-        fake::reset();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(reopen());
         upload(0x10, c.startAddr, image(text));
         ASSERT_EQ(fp.written.size(), 2 * 1011u);
         const std::string frame = fp.written.substr(1011 * c.frame, 1011);
@@ -152,8 +145,7 @@ TEST_F(BootUploadTest, FileCases) {
         {"@0 1 123456789 3", "  1000", {1, 0x23456789, 3}},  // more than eight digits: the low 32 bits
     };
     for (const Case& c : cases) {
-        fake::reset();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(reopen());
         EXPECT_EQ(upload(0, 0, image(c.text)), sizeLine(c.frameBytes) + "boot_upload done\n") << c.text;
         EXPECT_EQ(fp.written, joined(framesOf(0, 0, c.words))) << c.text;
         EXPECT_EQ(result, Upload::Sent);
@@ -298,8 +290,7 @@ TEST_F(UploadImageTest, ReadThatFailsIsNoEndOfTheImage) {
         {"in neither", {{600}, {600}}, sizeLine("  3000") + "boot_upload done\n", 3, Upload::Sent},
     };
     for (const Case& c : cases) {
-        fake::reset();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(reopen());
         ScriptedImage image(c.passes);
         EXPECT_EQ(upload(image), c.printed) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
@@ -317,8 +308,7 @@ TEST_F(UploadImageTest, ImageTooLargeForTheByteCountIsRefusedBeforeAnythingIsSen
     const std::string refused =
         "Error: fw.mem is too large to upload: more than 4294967000 image bytes; nothing sent\n";
     for (uint64_t words : {limitWords + 1, uint64_t(1) << 30, (uint64_t(1) << 30) + 250, uint64_t(1) << 33}) {
-        fake::reset();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(reopen());
         ScriptedImage image({ScriptedImage::Pass{words}, ScriptedImage::Pass{words}});
         EXPECT_EQ(upload(image), refused) << words;
         EXPECT_EQ(result, Upload::NotWhole) << words;

@@ -8,14 +8,7 @@
 
 namespace {
 
-class FramesTest : public FakePlatformTest {
-protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
-    }
-    VySerialPort port;
-};
+using FramesTest = OpenPortTest;
 
 TEST_F(FramesTest, ActionCommandsSendTheirIdTwice) {
     struct Case {

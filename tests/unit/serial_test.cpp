@@ -4,21 +4,12 @@
 
 #include <cstring>
 
-#include "fake_platform.h"
 #include "kit_line.h"
+#include "test_support.h"
 
 namespace {
 
-class SerialTest : public ::testing::Test {
-protected:
-    void SetUp() override { fake::reset(); }
-    fake::Platform& fp = fake::platform();
-
-    // The settings every program uses, in the mode asked for.
-    bool openKit(VySerialPort& port, uint8_t syncFlag = 1, const char* name = "COM3") {
-        return port.open(name, 500000, 2, 8, 2, syncFlag);
-    }
-};
+using SerialTest = FakePlatformTest;
 
 TEST_F(SerialTest, NameAboveNineGetsTheDevicePrefix) {
     struct Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Serial.h"
+#include "device_line.h"
 #include "fake_platform.h"
 
 // Bytes written as a list, for readable expectations.
@@ -34,13 +35,28 @@ protected:
     fake::Platform& fp = fake::platform();
 };
 
+// Opens port with the kit's line settings, in the I/O mode asked for, as
+// the programs open it; returns whether it opened.
+inline bool openKit(VySerialPort& port, uint8_t syncFlag = kDeviceLine.syncFlag, const char* name = "COM3") {
+    return port.open(name, kDeviceLine.baudRate, kDeviceLine.parity, kDeviceLine.dataBits, kDeviceLine.stopBits,
+                     syncFlag);
+}
+
 // A port opened with the kit's line settings on the fake platform.
 class OpenPortTest : public FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+        ASSERT_TRUE(openKit(port));
     }
+
+    // A fresh fake platform with the port opened on it again, for the next
+    // case of a loop; returns whether it opened.
+    bool reopen() {
+        fake::reset();
+        return openKit(port);
+    }
+
     VySerialPort port;
 };
 

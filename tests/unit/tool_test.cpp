@@ -61,10 +61,10 @@ TEST_F(ToolTest, ActionToolSendsItsFrameAndSucceeds) {
     EXPECT_EQ(run.out, "capture_begin done\n");
     EXPECT_EQ(fp.written, bytes({0x55, 0xAA, 0x00, 0x14, 0x14, 0x28}));
     EXPECT_EQ(fp.createName, "\\\\.\\COM10");  // the prefix is added by the port, not the tool
-    EXPECT_EQ(fp.dcb.BaudRate, 500000u);
-    EXPECT_EQ(fp.dcb.ByteSize, 8);
-    EXPECT_EQ(fp.dcb.Parity, EVENPARITY);
-    EXPECT_EQ(fp.dcb.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(fp.dcb.BaudRate, static_cast<DWORD>(kDeviceLine.baudRate));
+    EXPECT_EQ(fp.dcb.ByteSize, kDeviceLine.dataBits);
+    EXPECT_EQ(fp.dcb.Parity, kDeviceLine.dcbParity);
+    EXPECT_EQ(fp.dcb.StopBits, kDeviceLine.dcbStopBits);
     EXPECT_EQ(fp.createFlags, 0u);  // blocking
     EXPECT_EQ(fp.portCloses, 1);
 }
@@ -380,7 +380,7 @@ namespace {
 
 TEST_F(ToolTest, DeviceTextShowsEachReadUpToItsFirstZeroByteUntilThePortFails) {
     VySerialPort port;
-    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    ASSERT_TRUE(openKit(port));
     fp.reads = {"boot ", "", std::string("ok\0hidden", 9), std::string("\0hidden", 7), std::string(1024, 'x'), "\n"};
     fp.failReadsAfterScript = true;
     bool ok = true;
@@ -394,7 +394,7 @@ TEST_F(ToolTest, DeviceTextShowsEachReadUpToItsFirstZeroByteUntilThePortFails) {
 // the line's state is what ends the display there. A quiet line goes on.
 TEST_F(ToolTest, DeviceTextEndsWhenAnEmptyReadFindsTheLineGone) {
     VySerialPort port;
-    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    ASSERT_TRUE(openKit(port));
     fp.reads = {"boot ", "ok"};
     fp.failClearCommError = true;
     bool ok = true;
@@ -406,7 +406,7 @@ TEST_F(ToolTest, DeviceTextEndsWhenAnEmptyReadFindsTheLineGone) {
 
 TEST_F(ToolTest, DeviceTextGoesOnThroughAQuietLine) {
     VySerialPort port;
-    ASSERT_TRUE(port.open("COM3", 500000, 2, 8, 2, 1));
+    ASSERT_TRUE(openKit(port));
     fp.reads = {"", "", "boot", "", ""};
     fp.failReadsAfterScript = true;  // what ends it in the end
     const std::string out = printed([&] { show_device_text(&port); });
