@@ -240,22 +240,48 @@ def wait_for_output(proc, stdout_path, deadline):
         time.sleep(0.01)
 
 
+class ProgramOutput:
+    """A program's standard output: a file in the case's folder, or a
+    terminal (TerminalOutput) for the cases that show the console colours."""
+
+    def __init__(self, workdir, terminal):
+        self.path = os.path.join(workdir, "stdout")
+        self.terminal = TerminalOutput() if terminal else None
+
+    def so_far(self):
+        if self.terminal:
+            return b"".join(self.terminal.chunks)
+        with open(self.path, "rb") as out:
+            return out.read()
+
+    def finish(self):
+        """Once the program has ended: everything it wrote."""
+        return self.terminal.collect() if self.terminal else self.so_far()
+
+
+def start_program(runner, case, program_path, args, workdir):
+    """Starts the program of a case with standard input a pipe; returns the
+    process and its ProgramOutput."""
+    output = ProgramOutput(workdir, case.terminal)
+    # Standard error and output go to files: Wine's own processes may keep a
+    # pipe open long after the program has ended.
+    with open(output.path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
+        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE,
+                                stdout=output.terminal.slave if output.terminal else out, stderr=err,
+                                env=runner.env)
+    if output.terminal:
+        output.terminal.started()
+    return proc, output
+
+
 def run_program(runner, case, program_path, port, device, workdir, image=""):
     """Runs the program of a case; returns (exit status, standard output)."""
     args = [arg.format(port=port, image=image) for arg in case.args]
-    stdout_path = os.path.join(workdir, "stdout")
-    terminal = TerminalOutput() if case.terminal else None
-    # Standard error and output go to files: Wine's own processes may keep a
-    # pipe open long after the program has ended.
-    with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
-        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE,
-                                stdout=terminal.slave if terminal else out, stderr=err, env=runner.env)
-    if terminal:
-        terminal.started()
+    proc, output = start_program(runner, case, program_path, args, workdir)
     deadline = time.monotonic() + RUN_TIMEOUT
     try:
         if case.waits:
-            wait_for_output(proc, stdout_path, deadline)
+            wait_for_output(proc, output.path, deadline)
             time.sleep(WAIT_CHECK)
             if proc.poll() is not None:
                 raise Failure(f"ended (status {proc.returncode}) without waiting for input")
@@ -279,10 +305,7 @@ def run_program(runner, case, program_path, port, device, workdir, image=""):
             proc.wait()
         with contextlib.suppress(BrokenPipeError):
             proc.stdin.close()
-        raw = terminal.collect() if terminal else None
-    if raw is None:
-        with open(stdout_path, "rb") as out:
-            raw = out.read()
+        raw = output.finish()
     return proc.returncode, runner.output(raw.decode("latin-1"))
 
 
@@ -290,21 +313,10 @@ def run_lasting(runner, case, program_path, names, device, workdir):
     """Runs the program of a case that does not end by itself (see Case.runs
     and Case.hang_up_after); returns (exit status or STOPPED, standard output)."""
     args = [arg.format(**names) for arg in case.args]
-    stdout_path = os.path.join(workdir, "stdout")
-    terminal = TerminalOutput() if case.terminal else None
-    with open(stdout_path, "wb") as out, open(os.path.join(workdir, "stderr"), "wb") as err:
-        proc = subprocess.Popen(runner.command(program_path, args), stdin=subprocess.PIPE,
-                                stdout=terminal.slave if terminal else out, stderr=err, env=runner.env)
-    if terminal:
-        terminal.started()
+    proc, output = start_program(runner, case, program_path, args, workdir)
 
     def printed():
-        if terminal:
-            raw = b"".join(terminal.chunks)
-        else:
-            with open(stdout_path, "rb") as out:
-                raw = out.read()
-        return runner.output(raw.decode("latin-1"))
+        return runner.output(output.so_far().decode("latin-1"))
 
     deadline = time.monotonic() + RUN_TIMEOUT
     expected = case.stdout.format(**names)
@@ -332,9 +344,8 @@ def run_lasting(runner, case, program_path, names, device, workdir):
             proc.kill()
             proc.wait()
         proc.stdin.close()
-        if terminal:
-            terminal.collect()
-    return status, printed()
+        raw = output.finish()
+    return status, runner.output(raw.decode("latin-1"))
 
 
 def run_before(runner, case, program_path, port):
