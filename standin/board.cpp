@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "answers.h"
 #include "image_upload.h"
@@ -87,8 +88,8 @@ const Board::Handling Board::kHandlers[] = {
 
 Reply Board::receive(const std::string& request) {
     const uint8_t id = byte_at(request, 3);
-    for (const Handling& handling : kHandlers)
-        if (handling.id == id) return (this->*handling.handle)(request);
+    const size_t handling = row_index(kHandlers, &Handling::id, id);
+    if (handling < std::size(kHandlers)) return (this->*kHandlers[handling].handle)(request);
     const size_t row = inquiry_index(id);
     if (row == kAnswerCount) return {};
     return answer(request, fixed_block(expected_frame_len[row].length - kFrameOverhead));
@@ -208,8 +209,7 @@ std::string Board::describe() {
     text += "  the others         a fixed block: param byte k, counting from 1, is k modulo 256:\n";
     std::vector<std::string> others;
     for (const AnswerFrame& row : expected_frame_len) {
-        bool handled = false;
-        for (const Handling& handling : kHandlers) handled = handled || handling.id == row.inquiry;
+        const bool handled = row_index(kHandlers, &Handling::id, row.inquiry) < std::size(kHandlers);
         if (row.inquiry != kNoInquiry && !handled) others.push_back(find_request(row.inquiry)->name);
     }
     append_list(text, others);
