@@ -2,12 +2,22 @@
 #include "image_upload.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "Serial.h"
 #include "image_file.h"
 
 namespace {
+
+// A FIFO gives its text once. Opened again it waits for a writer, who may
+// never come, while the port is held; a pipe named as /dev/stdin or by the
+// shell's <(...) is one too.
+bool isFifo(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_fifo(path, error);
+}
 
 // The image file, opened in text mode for each pass.
 class ImageFileSource final : public ImageSource {
@@ -17,14 +27,17 @@ public:
 
     bool open() override {
         close();
+        // A FIFO that the counting pass read has nothing left for the
+        // sending pass, as a pipe has not: it finds no words.
+        if (passes_++ > 0 && isFifo(path_)) return true;
         file_ = fopen(path_, "r");
         if (file_ == nullptr) return false;
         words_ = std::make_unique<ImageFile>(file_);
         words_->skipAddressToken();
         return true;
     }
-    size_t nextWords(uint32_t* words, size_t n) override { return words_->nextWords(words, n); }
-    bool failed() const override { return words_->failed(); }
+    size_t nextWords(uint32_t* words, size_t n) override { return words_ ? words_->nextWords(words, n) : 0; }
+    bool failed() const override { return words_ && words_->failed(); }
     void close() override {
         words_.reset();
         if (file_ != nullptr) fclose(file_);
@@ -33,6 +46,7 @@ public:
 
 private:
     const char* path_;
+    int passes_ = 0;
     FILE* file_ = nullptr;
     std::unique_ptr<ImageFile> words_;
 };
@@ -72,14 +86,16 @@ Upload upload_image(VySerialPort* port, uint8_t addr, uint32_t start_addr, const
     const uint32_t size = static_cast<uint32_t>(counted);
     // Counted in 64 bits: the largest size and the rounding pass 2^32.
     const uint32_t frames = static_cast<uint32_t>((counted + (kUploadChunkBytes - 4)) / kUploadChunkBytes);
+    // The frames' bytes, unsigned as they are counted: %d would show the
+    // largest images' counts, past 2^31, as negative.
     printf("Image size to be download by UART: %6u Bytes\n", frames * kUploadChunkBytes);
-    fflush(stdout);  // the upload that follows can take long
+    fflush(stdout);  // on the console before the first frame, through a pipe too: the upload can take minutes
 
     if (!image.open()) {
         printf("Can't open file\n");
         return Upload::NotOpened;
     }
-    bool whole = true;
+    uint32_t shortFrames = 0;
     uint32_t chunkAddr = start_addr;
     std::string frame = upload_frame(addr, chunkAddr, 0);  // one frame, filled anew each time
     for (uint32_t i = 0; i < frames; ++i, chunkAddr += kUploadChunkBytes) {
@@ -97,11 +113,22 @@ Upload upload_image(VySerialPort* port, uint8_t addr, uint32_t start_addr, const
         }
         put_upload_chunk(frame, chunkAddr, static_cast<uint16_t>(chunkLen));
         for (size_t j = 0; j < kUploadChunkWords; ++j) put_upload_word(frame, j, j < read ? chunk[j] : kUploadPadWord);
-        whole = send_frame(port, frame) && whole;
+        if (send_frame(port, frame)) continue;
+        // A port that is gone fails every frame that follows at once, each
+        // with its report: a large image would flood the console for hours.
+        if (port->lineFailed()) {
+            image.close();
+            return Upload::PortFailed;
+        }
+        ++shortFrames;
     }
     image.close();
     printf("%s done\n", kRequestCommands[request_index(kUploadId)].name);
-    return whole ? Upload::Sent : Upload::SentShort;
+    if (shortFrames == 0) return Upload::Sent;
+    // The device holds the image with a hole of 1000 bytes a short frame.
+    printf("Error: %s did not go out whole: %u of its %u upload frames went out short; the image is not started\n",
+           image_name, shortFrames, frames);
+    return Upload::NotWhole;
 }
 
 bool boot_exec(VySerialPort* port, uint8_t addr, const uint8_t* buf) { return send_request<kStartId>(port, addr, buf); }

@@ -40,10 +40,12 @@ uint16_t upload_chunk_len(const std::string& frame);
 
 // How an upload ended, for the program that starts the image next.
 enum class Upload : uint8_t {
-    Sent,       // every frame went out whole
-    SentShort,  // every frame went out, one or more of them short (reported)
-    NotOpened,  // "Can't open file": the file could not be opened or read, and no frame went out
-    NotWhole,   // refused or cut short (reported): the device does not hold the image; do not start it
+    Sent,        // every frame went out whole
+    NotOpened,   // "Can't open file": the file could not be opened or read, and no frame went out
+    NotWhole,    // refused, cut short, or a frame went out short (reported): the device does not
+                 // hold the image; do not start it
+    PortFailed,  // the port failed during the upload: the frames stopped at the first that
+                 // failed (reported), the failure itself is not; do not start the image
 };
 
 // The largest image whose frames the 32-bit byte count can carry: frames
@@ -69,20 +71,27 @@ public:
 // Uploads the memory-image file at image_path (see image_file.h) to the
 // device, from start_addr on, in upload frames. The file is read twice, in
 // text mode: once to count the words, then, after the line
-// "Image size to be download by UART: %6d Bytes" with the size of the
-// frames (1000 a frame), to send them one frame at a time. A frame that
+// "Image size to be download by UART: %6u Bytes" with the size of the
+// frames (1000 a frame; unsigned, as the count is), to send them one frame
+// at a time. A frame that
 // goes out short is reported and the next follows; "boot_upload done"
-// ends an upload that sent the image.
+// ends an upload that went through every frame.
 //   - A file that cannot be opened, or whose counting read fails, prints
 //     "Can't open file" and sends nothing more (NotOpened).
 //   - An image too large for the 32-bit byte count (more than
 //     kMaxImageBytes) is refused with an error line before anything is
 //     sent (NotWhole).
 //   - A second pass that gives fewer words than the first counted (the
-//     file shrank, came through a pipe, or failed to read) sends no frame
-//     it cannot fill with image words: the frames sent stay sent, and an
-//     error line names the file and how much of the image went (NotWhole).
+//     file shrank, came through a pipe or a FIFO, or failed to read) sends
+//     no frame it cannot fill with image words: the frames sent stay sent,
+//     and an error line names the file and how much of the image went
+//     (NotWhole). A FIFO is not opened a second time: it would wait for a
+//     writer.
 //   - A file that grew between the passes sends the words first counted.
+//   - When one or more frames went out short, an error line after the
+//     done line names the file and how many (NotWhole).
+//   - A frame that goes out short on a port that has failed
+//     (VySerialPort::lineFailed) ends the upload there (PortFailed).
 Upload boot_upload(VySerialPort* port, uint8_t addr, uint32_t start_addr, const char* image_path);
 
 // boot_upload with its words from `image`; `image_name` names it in the

@@ -51,6 +51,13 @@ public:
     // port has failed when that fails too.
     bool receiveInto(std::string& data);
 
+    // Whether the port has failed (the adapter unplugged, the other end
+    // gone): its line's state, asked with ClearCommError, cannot be read.
+    // The asking clears the port's error flags. For a caller that has seen
+    // a read bring nothing or a write go short, and must tell a quiet or
+    // slow line from one that is gone.
+    bool lineFailed();
+
     // Writes the bytes that the hex text spells (see Char2Hex); result as send().
     uint32_t sendHex(std::string text);
 

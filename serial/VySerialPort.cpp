@@ -141,9 +141,10 @@ std::string VySerialPort::receive() {
 
 bool VySerialPort::receiveInto(std::string& data) {
     if (!read(data)) return false;
-    if (!data.empty()) return true;
-    return clearErrors(portHandle);
+    return !data.empty() || !lineFailed();
 }
+
+bool VySerialPort::lineFailed() { return !clearErrors(portHandle); }
 
 bool VySerialPort::read(std::string& data) {
     std::vector<char> buffer(kReadSize);

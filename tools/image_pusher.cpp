@@ -18,8 +18,14 @@ int main(int argc, char** argv) {
             const uint8_t addr = address_byte(resistorAddr);
             std::cout << portName << " is opened!" << std::endl;
             std::cout << "File to be download: " << imagePath << std::endl;
-            // An image the device does not hold whole is not started.
-            if (boot_upload(port, addr, startAddr, imagePath) == Upload::NotWhole) return false;
+            // An image the device does not hold whole is not started; one
+            // that could not be opened sent nothing, and the start goes out.
+            switch (boot_upload(port, addr, startAddr, imagePath)) {
+            case Upload::Sent:
+            case Upload::NotOpened: break;
+            case Upload::NotWhole: return false;
+            case Upload::PortFailed: return port_failed();
+            }
             // The start address as given, not where the upload ended.
             uint8_t buf[5] = {};
             put_be32(buf + 1, startAddr);

@@ -169,6 +169,10 @@ bool show_device_text(VySerialPort* port) {
         printf("%s", text.c_str());
         fflush(stdout);
     }
+    return port_failed();
+}
+
+bool port_failed() {
     printf("Error: the serial port failed\n");
     fflush(stdout);
     return false;

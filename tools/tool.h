@@ -164,6 +164,9 @@ int run_inquiry_tool(int argc, char** argv, const char* usage, const Layout& lay
 // What image_push shows once the image is started: the text of each read of
 // the port, up to its first zero byte and with nothing added, on the console
 // at once. A read that brings nothing shows nothing. Runs until a read
-// fails (the port is gone), then prints "Error: the serial port failed" and
-// returns false.
+// fails (the port is gone), then reports it (port_failed) and returns false.
 bool show_device_text(VySerialPort* port);
+
+// Prints "Error: the serial port failed" for a run that ends because its
+// port has failed; returns false, the run's result.
+bool port_failed();

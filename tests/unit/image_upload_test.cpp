@@ -1,10 +1,15 @@
 #include "image_upload.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -215,13 +220,91 @@ TEST_F(BootUploadTest, FolderIsAFileThatCannotBeOpened) {
     EXPECT_EQ(fp.count("WriteFile"), 0);
 }
 
-TEST_F(BootUploadTest, ShortFrameIsReportedAndTheNextFollows) {
-    fp.writes = {{true, 1011}, {true, 500}, {false, 0}};
-    const std::string out = upload(0, 0, image(wordsText(countingWords(751))));
-    EXPECT_EQ(out, sizeLine("  4000") + "Uart Send Fail!!!\nstr len : 1011, send byte:500\n" +
-                       "Uart Send Fail!!!\nstr len : 1011, send byte:0\nboot_upload done\n");
-    EXPECT_EQ(result, Upload::SentShort);
-    EXPECT_EQ(fp.count("WriteFile"), 4);  // no retry, no frame left out
+// A frame that goes out short leaves a hole in the device's image: on a
+// port that still works it is reported, the next follows, and the image is
+// not started; on a port that has failed the upload stops at that frame.
+TEST_F(BootUploadTest, FrameThatGoesOutShort) {
+    const std::string fail500 = "Uart Send Fail!!!\nstr len : 1011, send byte:500\n";
+    const std::string fail0 = "Uart Send Fail!!!\nstr len : 1011, send byte:0\n";
+    struct Case {
+        const char* what;
+        std::deque<fake::WriteResult> writes;
+        bool lineGone;
+        std::string printed;  // after the size line
+        int frameWrites;
+        int lineChecks;  // the line's state asked after each frame that went out short, and only then
+        Upload result;
+    };
+    const Case cases[] = {
+        {"short and failed, the port working",
+         {{true, 1011}, {true, 500}, {false, 0}},
+         false,
+         fail500 + fail0 + "boot_upload done\nError: " + path +
+             " did not go out whole: 2 of its 4 upload frames went out short; the image is not started\n",
+         4,  // no retry, no frame left out
+         2,
+         Upload::NotWhole},
+        {"the last one, the port working",
+         {{true, 1011}, {true, 1011}, {true, 1011}, {true, 1010}},
+         false,
+         "Uart Send Fail!!!\nstr len : 1011, send byte:1010\nboot_upload done\nError: " + path +
+             " did not go out whole: 1 of its 4 upload frames went out short; the image is not started\n",
+         4,
+         1,
+         Upload::NotWhole},
+        {"the port gone", {{true, 1011}, {false, 0}}, true, fail0, 2, 1, Upload::PortFailed},
+        {"the port gone mid-frame", {{true, 500}}, true, fail500, 1, 1, Upload::PortFailed},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reopen());
+        fp.writes = c.writes;
+        fp.failClearCommError = c.lineGone;
+        EXPECT_EQ(upload(0, 0, image(wordsText(countingWords(751)))), sizeLine("  4000") + c.printed) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(fp.count("WriteFile"), c.frameWrites) << c.what;
+        EXPECT_EQ(fp.count("ClearCommError"), c.lineChecks) << c.what;
+    }
+}
+
+// The upload can take minutes: the size line must be on the console before
+// it starts, also where the output is buffered as a pipe's is.
+TEST_F(BootUploadTest, SizeLineIsOnTheConsoleBeforeTheFirstFrame) {
+    std::string atFirstFrame;
+    fp.onWrite = [&] {
+        if (fp.count("WriteFile") == 1) atFirstFrame = reachedStdout();
+    };
+    upload(0, 0, image(wordsText(countingWords(251))));
+    EXPECT_EQ(atFirstFrame, sizeLine("  2000"));
+}
+
+// A named FIFO gives its text to the counting pass; opened a second time it
+// would wait for a writer who does not come, with the port held. It ends as
+// an image through a pipe does. Should the upload open it again, a writer
+// comes after a while with nothing to write, so that the test fails rather
+// than hangs.
+TEST_F(BootUploadTest, NamedFifoIsReadOnceAndNotWaitedOn) {
+    const std::string fifo = path + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = wordsText(countingWords(300));
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread writer([&] {
+        FILE* file = fopen(fifo.c_str(), "w");  // once the counting pass opens it
+        fputs(text.c_str(), file);
+        fclose(file);
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        rescued = true;
+        fclose(fopen(fifo.c_str(), "w"));
+    });
+    const std::string out = upload(0x10, 0, fifo.c_str());
+    done = true;
+    writer.join();
+    std::remove(fifo.c_str());
+    EXPECT_FALSE(rescued) << "the second opening waited for a writer";
+    EXPECT_EQ(out, sizeLine("  2000") + "Error: " + fifo +
+                       " could not be read whole again: 0 of its 1200 image bytes sent; the image is not started\n");
+    EXPECT_EQ(fp.count("WriteFile"), 0);
+    EXPECT_EQ(result, Upload::NotWhole);
 }
 
 // The words of an image without a file: each pass gives its count of words

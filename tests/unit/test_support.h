@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ std::string printed(F&& f) {
     f();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// What has reached standard output's descriptor so far. While the output is
+// captured (printed) it is a file, buffered by stdio as a pipe is, and read
+// here anew from its start: text still in stdio's buffer is not in it.
+inline std::string reachedStdout() {
+    std::ifstream out("/proc/self/fd/1", std::ios::binary);
+    return {std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
 }
 
 // Every test starts with a fresh fake platform.

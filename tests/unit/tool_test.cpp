@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "test_support.h"
 #include "uart_frames.h"
@@ -101,14 +99,6 @@ TEST_F(ToolTest, ShortWriteIsReportedAndFailsTheRun) {
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.out, "Uart Send Fail!!!\nstr len : 6, send byte:0\ncapture_begin done\n");
     EXPECT_EQ(fp.portCloses, 1);
-}
-
-// What has reached standard output's descriptor so far. While the output is
-// captured it is a file, read here anew from its start: text still in
-// stdio's buffer is not in it.
-std::string reachedStdout() {
-    std::ifstream out("/proc/self/fd/1", std::ios::binary);
-    return {std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
 }
 
 // word_peek's run: its one read of the answer can last 517 s, so a failed
