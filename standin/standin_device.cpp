@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: standin_device [--log FILE] [--link PATH] [--fault NAME]\n"
+    "usage: standin_device [--log FILE] [--link PATH] [--fault NAME] [--hang-up-after N]\n"
     "\n"
     "Plays the image-sensor board on a new pseudo-terminal until SIGTERM or\n"
     "SIGINT (Ctrl-C). It prints the terminal's path, one line, first; run a\n"
@@ -30,6 +31,10 @@ const char kUsage[] =
     "  --log FILE    log what was received to FILE instead of standard output\n"
     "  --link PATH   also make PATH a symbolic link to the terminal (removed at exit)\n"
     "  --fault NAME  send every answer of the run wrong in one way (below)\n"
+    "  --hang-up-after N\n"
+    "                end the line as the Nth request frame comes, as an adapter\n"
+    "                pulled out: the device ends without answering it, and logs\n"
+    "                nothing after it\n"
     "\n"
     "The log has one line for each request frame received, in lower-case hex:\n"
     "  55aa00141428\n"
@@ -75,6 +80,7 @@ struct Options {
     const char* log = nullptr;
     const char* link = nullptr;
     const Fault* fault = nullptr;
+    unsigned long hangUpAfter = 0;  // request frames; 0: never
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -88,6 +94,15 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.fault = find_fault(argv[++i]);
             if (options.fault == nullptr) {
                 fprintf(stderr, "standin_device: no fault '%s' (see --help)\n", argv[i]);
+                return false;
+            }
+            continue;
+        }
+        if (arg == "--hang-up-after" && i + 1 < argc) {
+            char* end = nullptr;
+            options.hangUpAfter = strtoul(argv[++i], &end, 10);
+            if (options.hangUpAfter == 0 || *end != '\0' || !isdigit(static_cast<unsigned char>(*argv[i]))) {
+                fprintf(stderr, "standin_device: --hang-up-after takes a number of frames from 1: '%s'\n", argv[i]);
                 return false;
             }
             continue;
@@ -193,11 +208,14 @@ long long now_us() {
 
 class Device {
 public:
-    Device(Terminal& terminal, FILE* log, const Fault* fault)
-        : terminal_(terminal), log_(log), board_([started = now_us()] { return now_us() - started; }, fault) {}
+    Device(Terminal& terminal, FILE* log, const Options& options)
+        : terminal_(terminal),
+          log_(log),
+          board_([started = now_us()] { return now_us() - started; }, options.fault),
+          hangUpAfter_(options.hangUpAfter) {}
 
     void run(const sigset_t& waitMask) {
-        while (!gStop) {
+        while (!gStop && !hungUp()) {
             // Woken for the first of: a frame cut short, an answer's part due.
             long long wake = -1;
             if (splitter_.pending()) wake = lastByte_ + kCutMs;
@@ -217,7 +235,8 @@ public:
             }
             send_due();
         }
-        drain();
+        // A line that is gone takes nothing more; the process's end closes it.
+        if (!hungUp()) drain();
     }
 
 private:
@@ -244,11 +263,16 @@ private:
         handle(splitter_.flush());
     }
 
+    // Whether the line has been ended (--hang-up-after).
+    bool hungUp() const { return hangUpAfter_ != 0 && frames_ >= hangUpAfter_; }
+
     void handle(const std::vector<Received>& pieces) {
         for (const Received& piece : pieces) {
+            if (hungUp()) return;
             fprintf(log_, "%s\n", log_line(piece).c_str());
             fflush(log_);
             if (piece.kind != Received::Kind::Frame) continue;
+            if (++frames_ == hangUpAfter_) return;  // not answered either
             const Reply reply = board_.receive(piece.bytes);
             for (const std::string& line : reply.problems) fprintf(log_, "%s\n", line.c_str());
             fflush(log_);
@@ -273,6 +297,8 @@ private:
     FrameSplitter splitter_;
     std::deque<Outgoing> outbox_;
     long long lastByte_ = 0;
+    const unsigned long hangUpAfter_;  // 0: never
+    unsigned long frames_ = 0;         // request frames received
 };
 
 }  // namespace
@@ -308,7 +334,7 @@ int main(int argc, char** argv) {
     printf("%s\n", terminal.path.c_str());
     fflush(stdout);
 
-    Device(terminal, log, options.fault).run(waitMask);
+    Device(terminal, log, options).run(waitMask);
     if (log != stdout) fclose(log);
     return 0;
 }

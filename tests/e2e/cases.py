@@ -24,6 +24,13 @@ FOLDER = object()
 
 
 @dataclass(frozen=True)
+class Fifo:
+    """The memory-image "file" of a case that is a named FIFO, into which
+    the runner writes `text` once a reader has opened it."""
+    text: str
+
+
+@dataclass(frozen=True)
 class Case:
     name: str
     program: str
@@ -45,7 +52,7 @@ class Case:
     # once the output holds that text, and the program must end by itself.
     runs: bool = False
     hang_up_after: str = ""
-    image: object = None  # the text of the memory-image file "{image}" names; None: it does not exist; or FOLDER
+    image: object = None  # the text of the memory-image file "{image}" names; None: it does not exist; FOLDER; a Fifo
     # Programs run first against the same device, each (program, arguments),
     # each to end with status 0; what they send is in `frames` too.
     before: Tuple[Tuple[str, Tuple[str, ...]], ...] = ()
@@ -348,6 +355,7 @@ def image_text(words):
 
 
 IMAGE_WORDS = [(0x9E3779B9 * i) % 2**32 for i in range(600)]  # 2400 bytes: two whole frames and one of 400
+LARGE_IMAGE_WORDS = [(0x9E3779B9 * i) % 2**32 for i in range(50000)]  # 200 frames, past what a terminal buffers
 IMAGE_USAGE = "useage: ./image_push.exe COMX resistor_addr 0xf0000000 program-o3lto.mem"
 IMAGE_OPENED = "{port} is opened!\nFile to be download: {image}\n"
 IMAGE_STARTED = "boot_exec done\nimage of %d bytes started at 0xf0000000\n"
@@ -384,6 +392,21 @@ IMAGE_CASES = (
          "Image size to be download by UART:   3000 Bytes\n"
          "Error: /dev/stdin could not be read whole again: 0 of its 2400 image bytes sent; "
          "the image is not started\n"),
+    # A named FIFO is read once, as a pipe: its second opening would wait
+    # for a writer, with the port held. Windows has no such file.
+    Case("image_push image is a named FIFO", "image_push", IMAGE_ARGS, image=Fifo(image_text(IMAGE_WORDS)),
+         native_only=True, status=1,
+         stdout=IMAGE_OPENED + "Image size to be download by UART:   3000 Bytes\n"
+         "Error: {image} could not be read whole again: 0 of its 2400 image bytes sent; the image is not started\n"),
+    # The line goes away in the upload: one report of the frame that failed,
+    # then the port's failure, and neither the rest nor the start is sent.
+    # The image is larger than a pseudo-terminal holds, so that the program
+    # is still sending when the device ends after its second frame.
+    Case("image_push line goes away in the upload", "image_push", IMAGE_ARGS, image=image_text(LARGE_IMAGE_WORDS),
+         device_args=("--hang-up-after", "2"), status=1,
+         frames=upload_frames(0x15, 0xF0000000, LARGE_IMAGE_WORDS)[:2],
+         stdout=IMAGE_OPENED + "Image size to be download by UART: 200000 Bytes\n"
+         "Uart Send Fail!!!\nstr len : 1011, send byte:0\nError: the serial port failed\n"),
     # The device's text in bright red, after the upload's and the start's lines.
     Case("image_push on a terminal", "image_push", IMAGE_ARGS, image="@0\n1\n", runs=True, status=STOPPED,
          terminal=True, native_only=True, frames=upload_frames(0x15, 0xF0000000, [1]),

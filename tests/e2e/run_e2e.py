@@ -28,7 +28,7 @@ import termios
 import threading
 import time
 
-from cases import CASES, FOLDER, HELD, MISSING, STOPPED
+from cases import CASES, FOLDER, HELD, MISSING, STOPPED, Fifo
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUN_TIMEOUT = 20.0   # seconds a program may run
@@ -233,6 +233,28 @@ class TerminalOutput:
         return b"".join(self.chunks)
 
 
+@contextlib.contextmanager
+def fifo_writer(path, text):
+    """A named FIFO at `path`, into which a thread writes `text` once, when
+    the program opens it; at the end a writer still waiting for a reader is
+    let go."""
+    os.mkfifo(path)
+
+    def write():
+        with contextlib.suppress(OSError), open(path, "w", newline="") as fifo:
+            fifo.write(text)
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    try:
+        yield
+    finally:
+        if writer.is_alive():
+            with contextlib.suppress(OSError):
+                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(timeout=5)
+
+
 def wait_for_output(proc, stdout_path, deadline):
     while proc.poll() is None and time.monotonic() < deadline:
         if os.path.getsize(stdout_path) > 0:
@@ -382,6 +404,8 @@ def check_case(runner, case, program_path, device_path, workdir):
         image = os.path.join(workdir, "image.mem" if case.image is not None else "no-such-image.mem")
         if case.image == FOLDER:
             os.mkdir(image)
+        elif isinstance(case.image, Fifo):
+            cleanup.enter_context(fifo_writer(image, case.image.text))
         elif case.image is not None:
             with open(image, "w", newline="") as text:
                 text.write(case.image)
