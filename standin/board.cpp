@@ -191,10 +191,10 @@ std::string Board::describe() {
     std::string text = "Answers, at once and to the address byte the request carried:\n";
     appendf(text,
             "  capture_span_poll  start line %u at %us %06uus, stop line %u at %us %06uus,\n"
-            "                     until capture_begin comes; from then on the line number\n"
-            "                     (%u lines a second) and the time since the device\n"
-            "                     started at capture_begin, as start and stop, and at\n"
-            "                     capture_halt, as stop\n",
+            "                     until capture_begin or capture_halt comes; from then on\n"
+            "                     the line number (%u lines a second) and the time\n"
+            "                     since the device started at capture_begin, as start\n"
+            "                     and stop, and at capture_halt, as stop\n",
             kFirstStart.line, kFirstStart.seconds, kFirstStart.micros, kFirstStop.line, kFirstStop.seconds,
             kFirstStop.micros, kLinesPerSecond);
     appendf(text,
