@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs every suite: native (unit, platform, end to end, and the installed
-# programs end to end), the same with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows hand-out and its installed programs
-# end to end under Wine, and a short run of each fuzz target. Exits non-zero
-# when anything fails.
+# Runs every suite: native (unit, platform, end to end, scripts/try.sh
+# stopped with Ctrl-C, and the installed programs end to end), the same with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows hand-out and
+# its installed programs end to end under Wine, and a short run of each fuzz
+# target. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,6 +20,9 @@ step "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+step "scripts/try.sh at a terminal: a lasting program stopped with Ctrl-C"
+python3 tests/scripts/try_interrupt_test.py
 
 step "native install: the programs and the stand-in device in PREFIX/bin, end to end from there"
 cmake --install build/native --prefix "$installs/native" >/dev/null

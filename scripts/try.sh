@@ -7,7 +7,7 @@
 #   scripts/try.sh                        capture_begin
 #   scripts/try.sh PROGRAM [ARGUMENT...]  PROGRAM PORT ARGUMENT...
 #
-# Exits with the program's exit status.
+# Exits with the program's exit status: 130 for one stopped with Ctrl-C.
 set -euo pipefail
 
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.."
@@ -55,7 +55,13 @@ echo
 command=("$tools/$program" "$port" "$@")
 echo "\$ ${command[*]}"
 status=0
+# Ctrl-C ends a program that lasts (image_push) with the status the shell
+# gives it, 130, and the rest is still shown. A handler, not an ignore: the
+# program would inherit an ignored SIGINT and could not be stopped. The
+# device gets the same Ctrl-C and ends by itself, its log written whole.
+trap : INT
 "${command[@]}" || status=$?
+trap - INT
 echo
 echo "exit status: $status"
 

@@ -208,6 +208,32 @@ TEST_F(PortTest, HeldPortIsRefusedUntilClosed) {
     EXPECT_TRUE(again.valid());
 }
 
+// Another program's hold on the port, which this layer must leave as it
+// found it: the program opened the port past the layer, took no lock, and
+// set the kernel's flag. Root passes that flag, so a kit program run as
+// root opens the port and closes it; the flag was never the layer's to lift
+// on a pseudo-terminal.
+TEST_F(PortTest, ClosingLeavesAnotherProgramsExclusiveFlag) {
+    const struct Other {
+        int fd;
+        ~Other() {
+            if (fd >= 0) close(fd);
+        }
+    } other{open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    ASSERT_GE(other.fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ioctl(other.fd, TIOCEXCL), 0) << std::strerror(errno);
+
+    Handle port(openPort(pty.slavePath()));
+    if (!port.valid() && geteuid() != 0)
+        GTEST_SKIP() << "the exclusive flag turns away every open but root's (EBUSY, error "
+                     << GetLastError() << "): run as root to open the port past it and close it";
+    ASSERT_TRUE(port.valid()) << GetLastError();
+    port.reset();
+    int flag = -1;
+    ASSERT_EQ(ioctl(other.fd, TIOCGEXCL, &flag), 0) << std::strerror(errno);
+    EXPECT_EQ(flag, 1) << "closing the port lifted the other program's TIOCEXCL";
+}
+
 // What an open by an ordinary user ends with: ERROR_SUCCESS or the error
 // (from kOtherError up as kOtherError), kNotOrdinaryUser when the child
 // could not become one, kNoAnswer when it did not exit.
