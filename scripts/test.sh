@@ -42,7 +42,7 @@ cmake --workflow --preset windows-handout
 cmake --install build/windows --prefix "$installs/windows" >/dev/null
 # Stripped at link: well under the 2.3 MB each that debug sections made them.
 python3 tests/install/check_install.py "$installs/windows" --programs-file build/windows/kit_programs.txt \
-    --suffix .exe --also-file README.txt --no-debug --max-size 1200000 \
+    --suffix .exe --windows-text README.txt --no-debug --max-size 1200000 \
     --handout build/windows/handout/cmos-board-kit-*-windows-x64.zip
 python3 tests/e2e/run_e2e.py --runner wine --bin "$installs/windows/bin" \
     --device build/native/standin/standin_device

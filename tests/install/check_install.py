@@ -4,17 +4,20 @@ PREFIX/bin and nothing of the tests, fuzzers or benchmark.
 
     check_install.py PREFIX --programs-file BUILD/kit_programs.txt
         [--suffix .exe] [--also NAME ...] [--also-file FILE ...]
-        [--max-size BYTES] [--no-debug] [--handout ZIP]
+        [--max-size BYTES] [--no-debug] [--handout ZIP] [--windows-text FILE]
 
 --also names further programs expected in bin (the stand-in device),
 --also-file files expected at the top of the prefix (the hand-out's text).
 --no-debug: no program may carry debug sections (Windows PE files).
 --handout: the zip must hold exactly what the prefix holds, byte for byte,
-under one top-level folder. Prints what is wrong; exits 1 then.
+under one top-level folder. --windows-text: that file of the prefix must be
+plain text for a Windows user (CRLF line ends, no Markdown, nothing of Linux)
+with the sections such a user needs. Prints what is wrong; exits 1 then.
 """
 
 import argparse
 import os
+import re
 import struct
 import sys
 import zipfile
@@ -35,6 +38,57 @@ def pe_section_names(path):
     return [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1") for i in range(sections)]
 
 
+# What the Windows user's text must not hold: Markdown markup, and the Linux
+# side of the kit.
+MARKDOWN = {
+    "a backtick": r"`",
+    "a Markdown heading": r"^#",
+    "a table row": r"^\s*\|.*\|\s*$",
+    "bold text": r"\*\*",
+    "a link": r"\]\(",
+    "an HTML comment": r"<!--",
+}
+LINUX = [r"\blinux\b", r"dialout", r"/dev/", r"\btty[A-Z]", r"pseudo-terminal", r"\bwine\b", r"stand-?in",
+         r"/tmp/", r"<\(", r"zcat"]
+# The sections it must have, each with what shows it is there: the exit
+# statuses as the rows of aligned columns.
+SECTIONS = {
+    "image_push": [r"^ *image_push COM\d+ "],
+    "Memory-image files": [r"\S"],
+    "Exit status": [r"^0  +\S", r"^1  +\S", r"^2  +\S"],
+}
+
+
+def windows_text_problems(name, data):
+    problems = []
+    if data.count(b"\n") != data.count(b"\r\n") or data.count(b"\r") != data.count(b"\r\n"):
+        problems.append(f"{name} has line ends other than CRLF")
+    if not data.endswith(b"\r\n"):
+        problems.append(f"{name} does not end with CRLF")
+    text = data.decode("utf-8").replace("\r\n", "\n")
+    for what, pattern in MARKDOWN.items():
+        if re.search(pattern, text, re.M):
+            problems.append(f"{name} holds Markdown: {what}")
+    for pattern in LINUX:
+        found = re.search(pattern, text, re.I)
+        if found:
+            problems.append(f"{name} speaks of Linux: {found.group(0)!r}")
+    if not re.search(r"\bCOM\d+\b", text):
+        problems.append(f"{name} names no Windows port (COMn)")
+    # A heading is a line underlined with = or - to its length.
+    lines = text.split("\n")
+    headings = [i for i in range(len(lines) - 1)
+                if lines[i].strip() and re.fullmatch(r"=+|-+", lines[i + 1]) and len(lines[i + 1]) == len(lines[i])]
+    bodies = {lines[i]: "\n".join(lines[i + 2:end]) for i, end in zip(headings, headings[1:] + [len(lines)])}
+    for heading, shows in SECTIONS.items():
+        if heading not in bodies:
+            problems.append(f"{name} has no section headed {heading!r}")
+            continue
+        problems += [f"{name}: its {heading!r} section holds nothing like {show!r}"
+                     for show in shows if not re.search(show, bodies[heading], re.M)]
+    return problems
+
+
 def installed_files(prefix):
     found = set()
     for folder, _, files in os.walk(prefix):
@@ -53,6 +107,7 @@ def main():
     parser.add_argument("--max-size", type=int)
     parser.add_argument("--no-debug", action="store_true")
     parser.add_argument("--handout")
+    parser.add_argument("--windows-text")
     options = parser.parse_args()
 
     with open(options.programs_file) as f:
@@ -61,7 +116,7 @@ def main():
     if len(programs) != 24:
         problems.append(f"{len(programs)} programs built, not 24")
     binaries = [f"bin/{name}{options.suffix}" for name in programs + options.also]
-    expected = set(binaries) | set(options.also_file)
+    expected = set(binaries) | set(options.also_file) | ({options.windows_text} if options.windows_text else set())
     found = installed_files(options.prefix)
     problems += [f"missing: {name}" for name in sorted(expected - found)]
     problems += [f"not one of the kit's files: {name}" for name in sorted(found - expected)]
@@ -94,6 +149,10 @@ def main():
                         problems.append(f"the hand-out's {name} differs from the installed one")
             missing = found - {m.split("/", 1)[-1] for m in members}
             problems += [f"the hand-out lacks {name}" for name in sorted(missing)]
+
+    if options.windows_text in found:
+        with open(os.path.join(options.prefix, options.windows_text), "rb") as f:
+            problems += windows_text_problems(options.windows_text, f.read())
 
     for line in problems:
         print(f"FAIL {line}")
