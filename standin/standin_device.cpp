@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +29,9 @@ const char kUsage[] =
     "\n"
     "Plays the image-sensor board on a new pseudo-terminal until SIGTERM or\n"
     "SIGINT (Ctrl-C). It prints the terminal's path, one line, first; run a\n"
-    "program of the kit with that path as its port.\n"
+    "program of the kit with that path as its port. Every program finds the\n"
+    "terminal with the settings a new one starts with (cooked), whatever the\n"
+    "program before it set.\n"
     "\n"
     "  --log FILE    log what was received to FILE instead of standard output\n"
     "  --link PATH   also make PATH a symbolic link to the terminal (removed at exit)\n"
@@ -124,17 +129,25 @@ void die(const char* what) {
 
 // The board's side of the pseudo-terminal, and the program's side kept open.
 //
-// The master gets no tcsetattr: on Linux the termios calls on a master act on
-// the slave, and the slave must keep the cooked defaults a new terminal
+// Every program finds the slave with the cooked defaults a new terminal
 // starts with, so that a program that does not set raw mode is caught (its
-// 0x0A would arrive as 0x0D 0x0A). The master's own line discipline is raw
-// from its creation. The slave stays open here, never read and never set,
-// because the master sees a hang-up, and poll() returns at once, whenever no
-// one has the slave open: between two program runs.
+// 0x0A would arrive as 0x0D 0x0A), whichever program it is. Nor may one
+// program's settings reach the next: a pseudo-terminal keeps no parity bit,
+// so a second Windows program under Wine would ask for nothing the line
+// lacks but the parity bit, which glibc's tcsetattr reports as EINVAL, and
+// its SetCommState would fail. The master's own line discipline is raw from
+// its creation and is never set; on Linux the termios calls on a master act
+// on the slave. The slave stays open here, read-only and never read, because
+// the master sees a hang-up, and poll() returns at once, whenever no one has
+// the slave open: between two program runs.
 struct Terminal {
     int master = -1;
     int slave = -1;
+    // Readable when a program has closed the slave it had opened for writing
+    // (ours, read-only, does not count).
+    int closes = -1;
     std::string path;
+    termios fresh = {};
 
     void open_pair() {
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -145,11 +158,14 @@ struct Terminal {
         path = name;
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         hold_slave();
+        if (tcgetattr(slave, &fresh) != 0) die("tcgetattr");
+        closes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (closes < 0 || inotify_add_watch(closes, path.c_str(), IN_CLOSE_WRITE) < 0) die("inotify");
     }
 
     void hold_slave() {
         if (slave >= 0) close(slave);
-        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        slave = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (slave < 0) die(path.c_str());
     }
 
@@ -160,6 +176,32 @@ struct Terminal {
         hold_slave();
         const timespec pause = {0, 10 * 1000000};
         nanosleep(&pause, nullptr);
+    }
+
+    // Once `closes` is readable: when no one but us has the slave open, it
+    // gets the new terminal's settings back. Our hold is let go for the test,
+    // as only then does the master's hang-up say that no one has it open. The
+    // terminal is locked meanwhile, so that no program opens it between the
+    // test and the setting: one that tries in those microseconds fails to open
+    // it, rather than running on settings undone under it.
+    void renew_after_close() {
+        alignas(inotify_event) char events[4096];
+        bool closed = false;
+        while (read(closes, events, sizeof events) > 0) closed = true;
+        if (!closed) return;
+        set_lock(1);
+        close(slave);
+        slave = -1;
+        pollfd line = {master, 0, 0};
+        if (poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) && tcsetattr(master, TCSANOW, &fresh) != 0)
+            die("tcsetattr");
+        set_lock(0);
+        hold_slave();
+    }
+
+private:
+    void set_lock(int locked) {
+        if (ioctl(master, TIOCSPTLCK, &locked) != 0) die("TIOCSPTLCK");
     }
 };
 
@@ -222,16 +264,19 @@ public:
             if (!outbox_.empty() && (wake < 0 || outbox_.front().due < wake)) wake = outbox_.front().due;
             const int timeout = wake < 0 ? -1 : static_cast<int>(std::max(0LL, wake - now_ms()));
             timespec ts = {timeout / 1000, (timeout % 1000) * 1000000L};
-            pollfd in = {terminal_.master, POLLIN, 0};
-            const int ready = ppoll(&in, 1, timeout < 0 ? nullptr : &ts, &waitMask);
+            pollfd in[2] = {{terminal_.master, POLLIN, 0}, {terminal_.closes, POLLIN, 0}};
+            const int ready = ppoll(in, 2, timeout < 0 ? nullptr : &ts, &waitMask);
             if (ready < 0) {
                 if (errno != EINTR) die("ppoll");
             } else if (ready == 0) {
                 if (splitter_.pending() && now_ms() >= lastByte_ + kCutMs) handle(splitter_.flush());
-            } else if (in.revents & POLLIN) {
-                receive();
             } else {
-                terminal_.recover();
+                if (in[0].revents & POLLIN) {
+                    receive();
+                } else if (in[0].revents != 0) {
+                    terminal_.recover();
+                }
+                if (in[1].revents != 0) terminal_.renew_after_close();
             }
             send_due();
         }

@@ -314,16 +314,29 @@ TERMINAL_CASES = (
 
 CASES += INQUIRY_CASES + TERMINAL_CASES
 
-# One device, two programs: the register file keeps what word_poke wrote.
-# Native only: a pseudo-terminal drops the parity bit the first program set,
-# and Wine then takes the second program's identical setting as invalid.
+# One device, several programs: the register file keeps what word_poke
+# wrote, and each program opens the port after the one before. Under Wine a
+# second program's open fails unless the device gives it a new terminal's
+# settings: the first left the line at 500000 8E2 but for the parity bit,
+# which a pseudo-terminal cannot hold, and the second's setting then changes
+# nothing but that bit, which glibc reports as invalid.
+def poke(value):
+    return ("word_poke", ("{port}", "0x0", "0x100", f"0x{value:08x}"))
+
+
+def poke_frame(value):
+    return frame(0x10, 0xBB, [0x00, 0x00, 0x01, 0x00, *value.to_bytes(4, "big")])
+
+
+PEEK_FRAME = frame(0x10, 0xDE, [0x00, 0x00, 0x01, 0x00])
 CASES += (
     Case("word_peek reads back what word_poke wrote", "word_peek", args=("{port}", "0x0", "0x100"),
-         native_only=True,
-         before=(("word_poke", ("{port}", "0x0", "0x100", "0xcafe0001")),),
-         frames=(frame(0x10, 0xBB, [0x00, 0x00, 0x01, 0x00, 0xCA, 0xFE, 0x00, 0x01]),
-                 frame(0x10, 0xDE, [0x00, 0x00, 0x01, 0x00])),
+         before=(poke(0xCAFE0001),), frames=(poke_frame(0xCAFE0001), PEEK_FRAME),
          stdout="word_peek done\nread(0x00000100)=0xcafe0001\n"),
+    Case("word_peek reads back the second of two word_pokes", "word_peek", args=("{port}", "0x0", "0x100"),
+         before=(poke(0xCAFE0001), poke(0x12345678)),
+         frames=(poke_frame(0xCAFE0001), poke_frame(0x12345678), PEEK_FRAME),
+         stdout="word_peek done\nread(0x00000100)=0x12345678\n"),
 )
 
 

@@ -5,9 +5,9 @@
     run_e2e.py --runner wine --bin build/windows/tools [--device PATH]
 
 Every case (cases.py) gets a device of its own on a fresh pseudo-terminal,
-whose slave starts with the cooked defaults of a new terminal; the program
-runs with standard input a pipe and standard output a file, and is stopped
-after a time-out. One line a case, PASS or FAIL with what differed, then
+whose slave has the cooked defaults of a new terminal for each program the
+case runs, the first and those after it; the program runs with standard
+input a pipe and standard output a file, and is stopped after a time-out. One line a case, PASS or FAIL with what differed, then
 "N passed, M failed"; the exit status is 1 when a case failed.
 """
 
@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import contextlib
 import difflib
+import errno
 import fcntl
 import itertools
 import os
@@ -33,6 +34,7 @@ from cases import CASES, FOLDER, HELD, MISSING, STOPPED, Fifo
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUN_TIMEOUT = 20.0   # seconds a program may run
 WAIT_CHECK = 0.3     # a program that waits must still be waiting this long after its output
+RENEW_TIMEOUT = 2.0  # seconds the device may take to give its terminal back a new one's settings
 
 
 class Failure(Exception):
@@ -370,16 +372,54 @@ def run_lasting(runner, case, program_path, names, device, workdir):
     return status, runner.output(raw.decode("latin-1"))
 
 
-def run_before(runner, case, program_path, port):
+def new_terminal_settings():
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(slave)
+        os.close(master)
+
+
+NEW_TERMINAL = new_terminal_settings()
+
+
+def expect_new_terminal(slave, program):
+    """Waits until the device's terminal has a new terminal's settings, as
+    `program` must find it, whatever the program before it left."""
+    deadline = time.monotonic() + RENEW_TIMEOUT
+    while True:
+        # Opened for writing, as a program opens it: its close, too, makes the
+        # device look whether the terminal is free to be given them back.
+        try:
+            fd = os.open(slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno != errno.EIO:  # EIO: the device has it locked for that moment
+                raise
+        else:
+            try:
+                if termios.tcgetattr(fd) == NEW_TERMINAL:
+                    return
+            finally:
+                os.close(fd)
+        if time.monotonic() >= deadline:
+            raise Failure(f"{program} would find the terminal as the program before left it, not as a new one")
+        time.sleep(0.01)
+
+
+def run_before(runner, case, program_path, port, slave):
     """Runs the programs a case needs first, against its device, one after
-    the other; each must end with status 0."""
+    the other; each must end with status 0. Each of them, and the case's own
+    program after them, must find the terminal as a new one."""
     for program, args in case.before:
+        expect_new_terminal(slave, program)
         path = os.path.join(os.path.dirname(program_path), program + runner.suffix)
         done = subprocess.run(runner.command(path, [arg.format(port=port) for arg in args]),
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               env=runner.env, timeout=RUN_TIMEOUT)
         if done.returncode != 0:
             raise Failure(f"{program}, run first, ended with status {done.returncode}")
+    expect_new_terminal(slave, case.program)
 
 
 def differences(what, expected, actual):
@@ -410,7 +450,7 @@ def check_case(runner, case, program_path, device_path, workdir):
             with open(image, "w", newline="") as text:
                 text.write(case.image)
         image = runner.file_name(image)
-        run_before(runner, case, program_path, port)
+        run_before(runner, case, program_path, port, device.slave)
         if case.runs or case.hang_up_after:
             status, stdout = run_lasting(runner, case, program_path, {"port": port, "image": image}, device,
                                          workdir)
