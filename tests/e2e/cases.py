@@ -414,9 +414,12 @@ IMAGE_CASES = (
     # The line goes away in the upload: one report of the frame that failed,
     # then the port's failure, and neither the rest nor the start is sent.
     # The image is larger than a pseudo-terminal holds, so that the program
-    # is still sending when the device ends after its second frame.
+    # is still sending when the device ends after its second frame. Native
+    # only: Wine counts the bytes of the failed frame that went before the
+    # line did, which vary from run to run (the kit's own layer fails the
+    # write, and the count is 0).
     Case("image_push line goes away in the upload", "image_push", IMAGE_ARGS, image=image_text(LARGE_IMAGE_WORDS),
-         device_args=("--hang-up-after", "2"), status=1,
+         device_args=("--hang-up-after", "2"), native_only=True, status=1,
          frames=upload_frames(0x15, 0xF0000000, LARGE_IMAGE_WORDS)[:2],
          stdout=IMAGE_OPENED + "Image size to be download by UART: 200000 Bytes\n"
          "Uart Send Fail!!!\nstr len : 1011, send byte:0\nError: the serial port failed\n"),
