@@ -73,9 +73,8 @@ public:
 // text mode: once to count the words, then, after the line
 // "Image size to be download by UART: %6u Bytes" with the size of the
 // frames (1000 a frame; unsigned, as the count is), to send them one frame
-// at a time. A frame that
-// goes out short is reported and the next follows; "boot_upload done"
-// ends an upload that went through every frame.
+// at a time. A frame that goes out short is reported and the next follows;
+// "boot_upload done" ends an upload that went through every frame.
 //   - A file that cannot be opened, or whose counting read fails, prints
 //     "Can't open file" and sends nothing more (NotOpened).
 //   - An image too large for the 32-bit byte count (more than

@@ -313,11 +313,11 @@ private:
 
     void handle(const std::vector<Received>& pieces) {
         for (const Received& piece : pieces) {
-            if (hungUp()) return;
             fprintf(log_, "%s\n", log_line(piece).c_str());
             fflush(log_);
             if (piece.kind != Received::Kind::Frame) continue;
-            if (++frames_ == hangUpAfter_) return;  // not answered either
+            // The line ends here, unanswered; run() takes nothing after it.
+            if (++frames_ == hangUpAfter_) return;
             const Reply reply = board_.receive(piece.bytes);
             for (const std::string& line : reply.problems) fprintf(log_, "%s\n", line.c_str());
             fflush(log_);

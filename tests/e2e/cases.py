@@ -367,8 +367,13 @@ def image_text(words):
     return "\r\n".join(lines[:len(lines) // 2]) + "\r\n" + "\n".join(lines[len(lines) // 2:]) + "\n"
 
 
-IMAGE_WORDS = [(0x9E3779B9 * i) % 2**32 for i in range(600)]  # 2400 bytes: two whole frames and one of 400
-LARGE_IMAGE_WORDS = [(0x9E3779B9 * i) % 2**32 for i in range(50000)]  # 200 frames, past what a terminal buffers
+def image_words(n):
+    """n image words that differ in every byte from word to word."""
+    return [(0x9E3779B9 * i) % 2**32 for i in range(n)]
+
+
+IMAGE_WORDS = image_words(600)  # 2400 bytes: two whole frames and one of 400
+LARGE_IMAGE_WORDS = image_words(50000)  # 200 frames, past what a terminal buffers
 IMAGE_USAGE = "useage: ./image_push.exe COMX resistor_addr 0xf0000000 program-o3lto.mem"
 IMAGE_OPENED = "{port} is opened!\nFile to be download: {image}\n"
 IMAGE_STARTED = "boot_exec done\nimage of %d bytes started at 0xf0000000\n"

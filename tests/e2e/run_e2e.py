@@ -7,8 +7,9 @@
 Every case (cases.py) gets a device of its own on a fresh pseudo-terminal,
 whose slave has the cooked defaults of a new terminal for each program the
 case runs, the first and those after it; the program runs with standard
-input a pipe and standard output a file, and is stopped after a time-out. One line a case, PASS or FAIL with what differed, then
-"N passed, M failed"; the exit status is 1 when a case failed.
+input a pipe and standard output a file, and is stopped after a time-out.
+One line a case, PASS or FAIL with what differed, then "N passed, M
+failed"; the exit status is 1 when a case failed.
 """
 
 import argparse
